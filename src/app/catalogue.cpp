@@ -1,0 +1,83 @@
+#include "app/catalogue.h"
+
+#include "app/globals.h"
+
+namespace app {
+
+const catalogue& translations() {
+  static const catalogue table = {
+      {"English",
+       {
+           {"custom_files", "Custom Files"},
+           {"setting", "Setting"},
+           {"language", "Language"},
+           {"name", "Name:"},
+           {"vatsim_id", "Vatsim ID:"},
+           {"vatsim_password", "Vatsim password:"},
+           {"rating", "Rating:"},
+           {"hoppie_code", "Hoppie code:"},
+           {"afv_path", "Path for the audio tool from Vatsim:"},
+           {"browse", "Browse"},
+           {"save", "Save"},
+           {"missing_data_title", "Missing data"},
+           {"missing_data", "At least name, Vatsim ID, Vatsim password, and rating must be set."},
+           {"update_available", "Update available"},
+           {"installer_version", "A newer version of the installer is available."},
+           {"error_title", "Error"},
+           {"error installercheck", "No internet connection, or online version not found."},
+           {"fresh_install", "Fresh install"},
+           {"Choose_a_profile", "Choose a profile"},
+           {"start", "Start"},
+           {"sectorfile_version",
+            "ATTENTION!\n"
+            "\n"
+            "Due to navdata provider changes, you must manually download the sectorfile. When this message is "
+            "closed, your web browser will open the relevant AeroNav GNG page.\n"
+            "Please log in with your Navigraph and VATSIM accounts, download the file and extract its contents in "
+            "the folder that will also be opened.\n"
+            "You may then press Start in the main window again."},
+       }},
+      {"Slovak",
+       {
+           {"custom_files", "lastné súbory"},
+           {"setting", "Nastavenie"},
+           {"language", "Jazyk"},
+           {"name", "Meno:"},
+           {"vatsim_id", "Vatsim ID:"},
+           {"vatsim_password", "Vatsim heslo:"},
+           {"rating", "Hodnotenie:"},
+           {"hoppie_code", "Hoppie kód:"},
+           {"afv_path", "Cesta pre Audio for Vatsim:"},
+           {"browse", "Prehľadávať"},
+           {"save", "Uložiť"},
+           {"missing_data_title", "Chýbajúce údaje"},
+           {"missing_data", "Musí byť nastavené minimálne meno, Vatsim ID, Vatsim heslo a hodnotenie."},
+           {"update_available", "K dispozícii je aktualizácia"},
+           {"installer_version", "Je dostupná novšia verzia inštalátora.\nStlačením tlačidla OK sa spustí sťahovanie"},
+           {"error_title", "Chyba"},
+           {"error installercheck", "Žiadne pripojenie na internet alebo nebola nájdená online verzia."},
+           {"fresh_install", "Nová inštalácia"},
+           {"Choose_a_profile", "Vyberte profil"},
+           {"start", "Štart"},
+           {"sectorfile_version",
+            "POZOR!\n"
+            "\n"
+            "Z dôvodu zmien poskytovateľa navdata si musíte manuálne stiahnuť sektorový súbor. Po zatvorení tejto "
+            "správy sa vo webovom prehliadači otvorí príslušná stránka AeroNav GNG.\n"
+            "Prihláste sa pomocou svojich účtov Navigraph a VATSIM, stiahnite si súbor a extrahujte jeho obsah do "
+            "priečinka, ktorý sa tiež otvorí.\n"
+            "Potom môžete v hlavnom okne znova stlačiť tlačidlo Štart."},
+       }},
+  };
+  return table;
+}
+
+std::string translate(const std::string& key) {
+  const catalogue& all = translations();
+  auto language = all.find(selected_language);
+  const text_table& table = language != all.end() ? language->second : all.at("English");
+  auto text = table.find(key);
+  return text != table.end() ? text->second : key;
+}
+
+}  // namespace app

@@ -1,0 +1,21 @@
+// Every interface text that exists in more than one language.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace app {
+
+using text_table = nlohmann::ordered_map<std::string, std::string>;
+using catalogue = nlohmann::ordered_map<std::string, text_table>;
+
+// Languages in menu order ("English", "Slovak"), each with the same keys.
+const catalogue& translations();
+
+// The text for `key` in the language fixed at start-up; the key itself when the table lacks it.
+// A language the catalogue does not know (only a hand-edited settings file can name one) reads
+// as English.
+std::string translate(const std::string& key);
+
+}  // namespace app

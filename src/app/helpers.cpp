@@ -1,0 +1,57 @@
+#include "app/helpers.h"
+
+#include <algorithm>
+#include <charconv>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+
+#include "app/globals.h"
+
+namespace app {
+
+namespace fs = std::filesystem;
+
+void ensure_skeleton() {
+  const fs::path own = fs::path("Customfiles") / std::string(FIR);
+  for (const fs::path& folder : {fs::path("temp"), fs::path("Customfiles"), own, own / "Alias", own / "ASR",
+                                 own / "Plugins", own / "Settings", own / "Sounds"}) {
+    // create_directory, not create_directories: the order above already makes every parent first,
+    // and an existing file in the way must fail rather than be mistaken for a folder.
+    if (!fs::is_directory(folder)) fs::create_directory(folder);
+  }
+}
+
+std::vector<std::uint64_t> version_tuple(std::string_view dotted) {
+  std::vector<std::uint64_t> parts;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t dot = dotted.find('.', start);
+    std::string_view piece = dotted.substr(start, dot == std::string_view::npos ? dotted.npos : dot - start);
+    std::uint64_t value = 0;
+    auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+    if (piece.empty() || ec != std::errc() || end != piece.data() + piece.size())
+      throw std::invalid_argument("not a dotted version: \"" + std::string(dotted) + "\"");
+    parts.push_back(value);
+    if (dot == std::string_view::npos) return parts;
+    start = dot + 1;
+  }
+}
+
+bool version_less(std::string_view a, std::string_view b) {
+  const auto x = version_tuple(a), y = version_tuple(b);
+  return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
+}
+
+void run_action(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << std::endl;
+  } catch (...) {
+    std::cerr << "unknown error" << std::endl;
+  }
+}
+
+}  // namespace app

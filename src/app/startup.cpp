@@ -1,0 +1,99 @@
+#include "app/startup.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <stdexcept>
+
+#include "app/catalogue.h"
+#include "app/globals.h"
+#include "app/helpers.h"
+#include "app/icons.h"
+#include "install/installercheck.h"
+#include "remote/endpoints.h"
+#include "settings/store.h"
+
+namespace app {
+
+std::string fir_fullname_from(const std::filesystem::path& executable) {
+  const std::string name = executable.filename().string();
+  return name.substr(0, name.find('.'));
+}
+
+std::unique_ptr<QWidget> create_main_window() {
+  auto window = std::make_unique<QWidget>();
+  window->setObjectName("root");
+  window->setWindowTitle(QString::fromStdString(FIR_fullname));
+  window->resize(550, 300);
+
+  auto* column = new QVBoxLayout(window.get());
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  const QPixmap logo(QString::fromUtf8(logo_path));
+  if (logo.isNull()) throw std::runtime_error(std::string("cannot load the logo ") + logo_path);
+  auto* logo_label = new QLabel(window.get());
+  logo_label->setObjectName("logo");
+  logo_label->setPixmap(logo);
+  column->addSpacing(50);
+  column->addWidget(logo_label, 0, Qt::AlignHCenter);
+  column->addSpacing(50);
+  column->addStretch(1);
+
+  auto* row = new QWidget(window.get());
+  row->setObjectName("button_row");
+  auto* grid = new QGridLayout(row);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setHorizontalSpacing(0);
+  struct button_spec {
+    const char* key;
+    void (*action)();
+  };
+  // Each button's action comes with the feature that builds it; until then a press does nothing.
+  const button_spec buttons[] = {
+      {"setting", nullptr},
+      {"custom_files", nullptr},
+      {"fresh_install", nullptr},
+      {"start", nullptr},
+  };
+  int column_index = 0;
+  for (const button_spec& spec : buttons) {
+    auto* cell = new QWidget(row);
+    auto* cell_layout = new QHBoxLayout(cell);
+    cell_layout->setContentsMargins(20, 0, 20, 0);
+    auto* button = new QPushButton(QString::fromStdString(translate(spec.key)), cell);
+    button->setObjectName(spec.key);
+    cell_layout->addWidget(button);
+    if (spec.action) QObject::connect(button, &QPushButton::clicked, [action = spec.action] { run_action(action); });
+    grid->addWidget(cell, 0, column_index++);
+  }
+  column->addSpacing(20);
+  column->addWidget(row, 0, Qt::AlignHCenter);
+  column->addSpacing(20);
+  return window;
+}
+
+std::unique_ptr<QWidget> startup(const std::filesystem::path& executable) {
+  FIR_fullname = fir_fullname_from(executable);
+
+  const settings::config record = settings::load_config();
+  auto language = record.find("selected_language");
+  selected_language = language != record.end() ? language->second : "English";
+
+  ensure_skeleton();
+  internet = remote::check_internet(endpoints().probe_url) ? 1 : 0;
+
+  std::unique_ptr<QWidget> window = create_main_window();
+  root = window.get();
+  QObject::connect(window.get(), &QObject::destroyed, [] { root = nullptr; });
+
+  install::installercheck();
+  window->setWindowIcon(icon_from_exe(exe_path()));
+  return window;
+}
+
+}  // namespace app

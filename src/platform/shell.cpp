@@ -1,0 +1,18 @@
+#include "platform/shell.h"
+
+namespace platform {
+namespace {
+std::unique_ptr<Shell>& current() {
+  static std::unique_ptr<Shell> instance;
+  return instance;
+}
+}  // namespace
+
+Shell& shell() {
+  if (!current()) current() = make_system_shell();
+  return *current();
+}
+
+void set_shell(std::unique_ptr<Shell> replacement) { current() = std::move(replacement); }
+
+}  // namespace platform

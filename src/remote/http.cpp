@@ -1,0 +1,201 @@
+#include "remote/http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <memory>
+#include <mutex>
+
+#include "app/globals.h"
+
+namespace remote {
+
+namespace {
+
+struct easy_deleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+using easy_handle = std::unique_ptr<CURL, easy_deleter>;
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+// State shared with curl's callbacks for one exchange.
+struct exchange {
+  CURL* curl = nullptr;
+  response result;
+  bool headers_only = false;
+  bool headers_done = false;       // the final response's header block is complete
+  std::ofstream* sink = nullptr;   // download target, opened lazily
+  std::filesystem::path sink_path;
+  bool status_refused = false;     // download met a non-success status
+  bool write_failed = false;
+  std::uint64_t written = 0;
+  const progress_fn* progress = nullptr;
+};
+
+long current_status(CURL* curl) {
+  long code = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+  return code;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* x = static_cast<exchange*>(user);
+  std::string_view line(data, size * count);
+  if (line.rfind("HTTP/", 0) == 0) {  // a new response (after a redirect or a 1xx): start over
+    x->result.headers.clear();
+    return line.size();
+  }
+  if (trim(line).empty()) {
+    const long code = current_status(x->curl);
+    const bool interim = code < 200;
+    const bool followed = code >= 300 && code < 400 && x->result.header("Location").has_value();
+    if (!interim && !followed) x->headers_done = true;
+    return line.size();
+  }
+  if (auto colon = line.find(':'); colon != std::string_view::npos)
+    x->result.headers.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+  return line.size();
+}
+
+bool open_sink(exchange* x) {
+  const long code = current_status(x->curl);
+  if (code < 200 || code > 299) {
+    x->status_refused = true;
+    return false;
+  }
+  x->sink->open(x->sink_path, std::ios::binary | std::ios::trunc);
+  if (!*x->sink) x->write_failed = true;
+  return !x->write_failed;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* x = static_cast<exchange*>(user);
+  const std::size_t n = size * count;
+  if (x->headers_only) return x->headers_done ? 0 : n;  // 0 ends the transfer right here
+  if (x->sink) {
+    if (!x->sink->is_open() && !open_sink(x)) return 0;
+    if (!x->sink->write(data, static_cast<std::streamsize>(n))) {
+      x->write_failed = true;
+      return 0;
+    }
+    x->written += n;
+    return n;
+  }
+  x->result.body.append(data, n);
+  return n;
+}
+
+int on_progress(void* user, curl_off_t total, curl_off_t done, curl_off_t, curl_off_t) {
+  auto* x = static_cast<exchange*>(user);
+  if (x->progress && *x->progress)
+    (*x->progress)(static_cast<std::uint64_t>(done),
+                   total > 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(total)) : std::nullopt);
+  return 0;
+}
+
+easy_handle make_handle(const std::string& url, const limits& limit, exchange& x) {
+  static std::once_flag init;
+  std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  easy_handle curl(curl_easy_init());
+  if (!curl) throw transfer_error("cannot start an HTTP transfer");
+  CURL* c = curl.get();
+  x.curl = c;
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 30L);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https,http");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https,http");
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_USERAGENT, "QKVT-Launcher");
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, limit.connect_seconds);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, limit.stall_seconds);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, limit.total_seconds);
+  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024);
+  if (const std::string& ca = app::endpoints().ca_file; !ca.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, ca.c_str());
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &x);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &x);
+  return curl;
+}
+
+[[noreturn]] void fail(const std::string& url, CURLcode rc, const char* detail) {
+  throw transfer_error("GET " + url + " failed: " + (*detail ? detail : curl_easy_strerror(rc)));
+}
+
+response perform(const std::string& url, const limits& limit, bool headers_only) {
+  exchange x;
+  x.headers_only = headers_only;
+  easy_handle curl = make_handle(url, limit, x);
+  char detail[CURL_ERROR_SIZE] = "";
+  curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, detail);
+  CURLcode rc = curl_easy_perform(curl.get());
+  // Ending a header-only GET at the first body byte shows up as a write error; it is our doing.
+  if (rc != CURLE_OK && !(headers_only && rc == CURLE_WRITE_ERROR && x.headers_done)) fail(url, rc, detail);
+  x.result.status = current_status(curl.get());
+  return std::move(x.result);
+}
+
+}  // namespace
+
+status_error::status_error(const std::string& url, long code)
+    : std::runtime_error("GET " + url + " answered with status " + std::to_string(code)), status(code) {}
+
+std::optional<std::string> response::header(std::string_view name) const {
+  for (const auto& [key, value] : headers)
+    if (iequals(key, name)) return value;
+  return std::nullopt;
+}
+
+response get(const std::string& url, const limits& limit) { return perform(url, limit, false); }
+
+response get_headers(const std::string& url, const limits& limit) { return perform(url, limit, true); }
+
+void download(const std::string& url, const std::filesystem::path& file, const progress_fn& progress,
+              const limits& limit) {
+  exchange x;
+  std::ofstream sink;
+  x.sink = &sink;
+  x.sink_path = file;
+  x.progress = &progress;
+  easy_handle curl = make_handle(url, limit, x);
+  char detail[CURL_ERROR_SIZE] = "";
+  curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, detail);
+  if (progress) {
+    curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &x);
+  }
+  CURLcode rc = curl_easy_perform(curl.get());
+  const long code = current_status(curl.get());
+  if (x.status_refused) throw status_error(url, code);
+  if (x.write_failed) throw std::runtime_error("cannot write " + file.string());
+  if (rc != CURLE_OK) fail(url, rc, detail);
+  if (code < 200 || code > 299) throw status_error(url, code);
+  // An empty body never opened the file; the download still replaces it.
+  if (!sink.is_open() && !open_sink(&x)) throw std::runtime_error("cannot write " + file.string());
+  curl_off_t announced = -1;
+  curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+  if (announced >= 0 && static_cast<std::uint64_t>(announced) != x.written)
+    throw transfer_error("GET " + url + ": body of " + std::to_string(x.written) + " bytes, " +
+                         std::to_string(announced) + " announced");
+  sink.close();
+  if (!sink) throw std::runtime_error("cannot write " + file.string());
+}
+
+}  // namespace remote

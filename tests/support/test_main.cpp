@@ -1,0 +1,56 @@
+// Test entry: a Qt application on the offscreen platform, and a fresh temporary working folder
+// (plus a private data folder for the secret key) around every test.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/globals.h"
+#include "build_config.h"
+#include "platform/shell.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FreshFolderPerTest : public testing::EmptyTestEventListener {
+ public:
+  void OnTestStart(const testing::TestInfo&) override {
+    home_ = fs::temp_directory_path() / ("qkvt-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
+    fs::remove_all(home_);
+    fs::create_directories(home_ / "work");
+    fs::create_directories(home_ / "data");
+    ::setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
+    fs::current_path(home_ / "work");
+    app::endpoints() = {build_config::url, build_config::provider_url, build_config::probe_url, build_config::ca_file};
+    app::FIR_fullname = "QKVT-Launcher";
+    app::selected_language = "English";
+    app::internet = 0;
+    app::root = nullptr;
+    platform::set_shell(nullptr);
+  }
+  void OnTestEnd(const testing::TestInfo&) override {
+    fs::current_path(fs::temp_directory_path());
+    std::error_code ignored;
+    // Tests make files read-only on purpose; give write access back so they can be removed.
+    for (auto it = fs::recursive_directory_iterator(home_, ignored); it != fs::recursive_directory_iterator(); ++it)
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(home_, ignored);
+  }
+
+ private:
+  fs::path home_;
+  int counter_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication qt(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  testing::UnitTest::GetInstance()->listeners().Append(new FreshFolderPerTest);
+  return RUN_ALL_TESTS();
+}
