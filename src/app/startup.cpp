@@ -17,6 +17,10 @@
 #include "remote/endpoints.h"
 #include "settings/store.h"
 
+// The logo and icon live in the core library's resources; a static library must register them
+// by hand. Q_INIT_RESOURCE has to stand outside any namespace.
+static void load_resources() { Q_INIT_RESOURCE(resources); }
+
 namespace app {
 
 std::string fir_fullname_from(const std::filesystem::path& executable) {
@@ -25,6 +29,7 @@ std::string fir_fullname_from(const std::filesystem::path& executable) {
 }
 
 std::unique_ptr<QWidget> create_main_window() {
+  load_resources();
   auto window = std::make_unique<QWidget>();
   window->setObjectName("root");
   window->setWindowTitle(QString::fromStdString(FIR_fullname));

@@ -33,7 +33,8 @@ std::string published_installer_version() {
   const std::string url = app::endpoints().URL + "installerversion.txt";
   const remote::response answer = remote::get(url, check_limits);
   if (answer.status < 200 || answer.status > 299) throw remote::status_error(url, answer.status);
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+  // A byte-order mark is kept, not skipped: it makes the first part no number, as it should.
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
   const QString text = utf8(QByteArrayView(answer.body.data(), static_cast<qsizetype>(answer.body.size())));
   if (utf8.hasError()) throw std::runtime_error(url + " is not UTF-8 text");
   // Every line break ends a line, as in the published file's editors: CR LF, LF, CR and the rest.

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <set>
+
+#include "app/globals.h"
+#include "app/startup.h"
+#include "support/files.h"
+#include "support/https_server.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using testing_support::HttpsServer;
+using testing_support::read_file;
+using testing_support::write_file;
+
+namespace {
+
+std::set<std::string> tree() {
+  std::set<std::string> entries;
+  for (const auto& e : fs::recursive_directory_iterator(".")) entries.insert(e.path().lexically_relative(".").string());
+  return entries;
+}
+
+const std::set<std::string> skeleton = {
+    "temp", "Customfiles", "Customfiles/QKVT", "Customfiles/QKVT/Alias", "Customfiles/QKVT/ASR",
+    "Customfiles/QKVT/Plugins", "Customfiles/QKVT/Settings", "Customfiles/QKVT/Sounds"};
+
+std::vector<QString> button_labels(QWidget& window) {
+  std::vector<QString> labels;
+  for (const char* name : {"setting", "custom_files", "fresh_install", "start"}) {
+    auto* b = window.findChild<QPushButton*>(name);
+    labels.push_back(b ? b->text() : QString("<missing>"));
+  }
+  return labels;
+}
+
+// Starts offline (nothing listens at the probe) with the launcher's own file in place.
+class Startup : public testing::Test {
+ protected:
+  void SetUp() override {
+    app::endpoints().probe_url = app::endpoints().URL =
+        "https://127.0.0.1:" + std::to_string(testing_support::closed_port()) + "/";
+    fs::copy_file(fs::path(TEST_FIXTURE_BIN_DIR) / "version_fixture_1_2_0_0", "QKVT-Launcher");
+  }
+  const fs::path executable = fs::current_path() / "QKVT-Launcher";
+};
+
+// Runs the real launcher, named `name`, in the working folder; gives its exit status and
+// keeps what it wrote to the error stream in `errors`.
+int run_launcher(const std::string& name, std::string& errors) {
+  fs::copy_file(TEST_LAUNCHER_EXE, name, fs::copy_options::overwrite_existing);
+  std::string program = "./" + name;
+  char* argv[] = {program.data(), nullptr};
+  const std::string log = (fs::temp_directory_path() / ("launcher-" + std::to_string(::getpid()) + ".err")).string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  errors = read_file(log);
+  fs::remove(log);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+TEST_F(Startup, InAnEmptyFolderStartsInEnglishWithTheSkeletonAndNoSettingsFile) {
+  auto window = app::startup(executable);
+  EXPECT_EQ(app::selected_language, "English");
+  EXPECT_EQ(app::internet, 0);
+  EXPECT_EQ(app::root, window.get());
+  std::set<std::string> expected = skeleton;
+  expected.insert("QKVT-Launcher");
+  EXPECT_EQ(tree(), expected);
+
+  EXPECT_EQ(window->windowTitle(), "QKVT-Launcher");
+  EXPECT_EQ(window->size(), QSize(550, 300));
+  EXPECT_EQ(button_labels(*window), (std::vector<QString>{"Setting", "Custom Files", "Fresh install", "Start"}));
+  auto* logo = window->findChild<QLabel*>("logo");
+  ASSERT_NE(logo, nullptr);
+  EXPECT_FALSE(logo->pixmap().isNull());
+  EXPECT_FALSE(window->windowIcon().isNull());
+  EXPECT_FALSE(window->isVisible());  // nothing shows before the window loop
+
+  window->show();
+  QApplication::processEvents();
+  // Logo at the top, buttons in one row at the bottom, left to right.
+  auto* setting = window->findChild<QPushButton*>("setting");
+  auto* start = window->findChild<QPushButton*>("start");
+  EXPECT_EQ(logo->mapTo(window.get(), QPoint(0, 0)).y(), 50);
+  EXPECT_EQ(setting->mapTo(window.get(), QPoint(0, 0)).y(), start->mapTo(window.get(), QPoint(0, 0)).y());
+  EXPECT_LT(setting->mapTo(window.get(), QPoint(0, 0)).x(), start->mapTo(window.get(), QPoint(0, 0)).x());
+  EXPECT_GT(setting->mapTo(window.get(), QPoint(0, 0)).y(), 150);
+}
+
+TEST_F(Startup, TakesTheLanguageFromTheSettingsAndLeavesTheFileAlone) {
+  struct row {
+    std::string file;
+    std::string language;
+    std::vector<QString> labels;
+  };
+  for (const row& r : {row{R"({"selected_language": "Slovak"})", "Slovak",
+                           {"Nastavenie", "lastné súbory", "Nová inštalácia", "Štart"}},
+                       row{R"({"name": "Ján"})", "English", {"Setting", "Custom Files", "Fresh install", "Start"}}}) {
+    write_file("temp/config.json", r.file);
+    auto window = app::startup(executable);
+    EXPECT_EQ(app::selected_language, r.language);
+    EXPECT_EQ(button_labels(*window), r.labels);
+    EXPECT_EQ(read_file("temp/config.json"), r.file);
+  }
+}
+
+TEST_F(Startup, LeavesExistingCustomFoldersAlone) {
+  write_file("Customfiles/QKVT/ASR/mine.asr", "keep");
+  app::startup(executable);
+  EXPECT_EQ(read_file("Customfiles/QKVT/ASR/mine.asr"), "keep");
+  EXPECT_TRUE(fs::is_directory("Customfiles/QKVT/Sounds"));
+}
+
+TEST_F(Startup, AProbeAnsweringWithAnErrorStatusMeansOnline) {
+  HttpsServer server;
+  server.use_as_endpoints();
+  server.serve("/", 500, "");
+  app::startup(executable);
+  EXPECT_EQ(app::internet, 1);
+}
+
+TEST_F(Startup, TheNameIsTheFileNameUpToItsFirstDot) {
+  EXPECT_EQ(app::fir_fullname_from("/opt/x.y/QKVT.Launcher.v2.exe"), "QKVT");
+  EXPECT_EQ(app::fir_fullname_from("QKVT-Launcher"), "QKVT-Launcher");
+  // The icon is then sought in "QKVT" (plus ".exe" on Windows), which is missing here.
+  EXPECT_THROW(app::startup(fs::current_path() / "QKVT.Launcher.v2"), std::runtime_error);
+  EXPECT_EQ(app::FIR_fullname, "QKVT");
+  fs::copy_file("QKVT-Launcher", "QKVT");
+  auto window = app::startup(fs::current_path() / "QKVT.Launcher.v2");
+  EXPECT_EQ(window->windowTitle(), "QKVT");
+}
+
+TEST_F(Startup, ShowsTheInstallerNoticeWithTheMainWindow) {
+  HttpsServer server;
+  server.use_as_endpoints();
+  server.serve("/Installer/installerversion.txt", 200, "1.2.1\n");
+  auto window = app::startup(executable);
+  auto* notice = window->findChild<QWidget*>("installer_notice");
+  ASSERT_NE(notice, nullptr);
+  EXPECT_FALSE(notice->isVisible());
+  window->show();
+  QApplication::processEvents();
+  EXPECT_TRUE(notice->isVisible());
+}
+
+TEST(StartupProcess, ABrokenSettingsFileEndsTheProgramBeforeAnything) {
+  write_file("temp/config.json", "{\"name\": ");
+  std::string errors;
+  EXPECT_EQ(run_launcher("QKVT-Launcher", errors), 1);
+  EXPECT_NE(errors.find("not valid JSON"), std::string::npos) << errors;
+  EXPECT_EQ(read_file("temp/config.json"), "{\"name\": ");
+  EXPECT_FALSE(fs::exists("Customfiles"));
+}
+
+TEST(StartupProcess, AMissingProgramFileForTheIconEndsTheProgramAfterTheSkeleton) {
+  // Named with dots, the program looks for its icon in "QKVT", which does not exist.
+  std::string errors;
+  EXPECT_EQ(run_launcher("QKVT.Launcher.copy", errors), 1);
+  EXPECT_NE(errors.find("no program file \"QKVT\""), std::string::npos) << errors;
+  EXPECT_TRUE(fs::is_directory("Customfiles/QKVT/Sounds"));
+  EXPECT_FALSE(fs::exists("temp/config.json"));
+}

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QWidget>
+
+#include <filesystem>
+
+#include "app/globals.h"
+#include "install/installercheck.h"
+#include "support/files.h"
+#include "support/https_server.h"
+
+namespace fs = std::filesystem;
+using testing_support::HttpsServer;
+
+namespace {
+
+void place_own_executable(const std::string& fixture) {
+  fs::copy_file(fs::path(TEST_FIXTURE_BIN_DIR) / fixture, app::exe_path(), fs::copy_options::overwrite_existing);
+}
+
+// Runs the check under a fresh main window; gives the notice it opened, or nullptr.
+QWidget* run_check(QWidget& root) {
+  app::root = &root;
+  install::installercheck();
+  return root.findChild<QWidget*>("installer_notice", Qt::FindDirectChildrenOnly);
+}
+
+}  // namespace
+
+TEST(InstallerCheck, ReadsTheOwnVersionFromTheExecutable) {
+  place_own_executable("version_fixture_2_3_4_5");
+  EXPECT_EQ(install::own_version(), "2.3.4.5");
+  place_own_executable("no_version_fixture");
+  EXPECT_EQ(install::own_version(), std::nullopt);
+  fs::remove(app::exe_path());
+  EXPECT_EQ(install::own_version(), std::nullopt);
+}
+
+TEST(InstallerCheck, ShowsTheNoticeExactlyWhenTheOwnVersionIsOlder) {
+  struct row {
+    const char* own;
+    std::string published;
+    bool notice;
+  };
+  for (const row& r : {
+           row{"version_fixture_1_2_0_0", "1.2.1", true},
+           row{"version_fixture_1_2_1_0", "1.2.1", false},
+           row{"version_fixture_1_2_1_0", "1.2.1.0.1", true},
+           row{"version_fixture_1_2_1_0", "1.2.1.0", false},
+           row{"version_fixture_2_3_4_5", "1.9.9.9", false},
+           row{"version_fixture_1_2_0_0", "  1.2.1 \t\r\n0.1\r\n", true},
+           row{"version_fixture_1_2_0_0", "1.2.1\nwhatever comes next", true},
+           row{"version_fixture_1_2_1_0", " 1.2.0 \n9.9.9", false},
+           // failures: silent, no notice
+           row{"version_fixture_1_2_0_0", "", false},
+           row{"version_fixture_1_2_0_0", "\xEF\xBB\xBF" "9.9", false},
+           row{"version_fixture_1_2_0_0", "9.x", false},
+           row{"version_fixture_1_2_0_0", "9,9", false},
+           row{"version_fixture_1_2_0_0", "\xFF" "9.9", false},
+           row{"version_fixture_1_2_0_0", "\n9.9", false},
+           row{"no_version_fixture", "9.9", false},
+       }) {
+    HttpsServer server;
+    server.use_as_endpoints();
+    server.serve("/Installer/installerversion.txt", 200, r.published);
+    place_own_executable(r.own);
+    QWidget root;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    QWidget* notice = run_check(root);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(notice != nullptr, r.notice) << r.own << " vs \"" << r.published << "\"";
+  }
+}
+
+TEST(InstallerCheck, FailuresOfTheServerShowNothing) {
+  place_own_executable("version_fixture_1_2_0_0");
+  HttpsServer server;
+  server.use_as_endpoints();
+  server.serve("/Installer/installerversion.txt", 404, "9.9");
+  QWidget root;
+  EXPECT_EQ(run_check(root), nullptr);
+
+  testing_support::SilentServer silent;  // start-up must not hang on it
+  app::endpoints().URL = silent.url("/Installer/");
+  EXPECT_EQ(run_check(root), nullptr);
+
+  app::endpoints().URL = "https://127.0.0.1:" + std::to_string(testing_support::closed_port()) + "/Installer/";
+  EXPECT_EQ(run_check(root), nullptr);
+}
+
+TEST(InstallerCheck, TheNoticeIsASmallOwnedWindowInTheChosenLanguage) {
+  place_own_executable("version_fixture_1_2_0_0");
+  HttpsServer server;
+  server.use_as_endpoints();
+  server.serve("/Installer/installerversion.txt", 200, "1.3");
+  app::selected_language = "Slovak";
+  QWidget root;
+  QWidget* notice = run_check(root);
+  ASSERT_NE(notice, nullptr);
+  EXPECT_TRUE(notice->isWindow());
+  EXPECT_EQ(notice->parentWidget(), &root);
+  EXPECT_EQ(notice->windowTitle(), "K dispozícii je aktualizácia");
+  EXPECT_EQ(notice->size(), QSize(300, 100));
+  const auto labels = notice->findChildren<QLabel*>();
+  ASSERT_EQ(labels.size(), 1);
+  EXPECT_EQ(labels[0]->text(), "Je dostupná novšia verzia inštalátora.\nStlačením tlačidla OK sa spustí sťahovanie");
+  EXPECT_FALSE(labels[0]->wordWrap());
+  EXPECT_TRUE(notice->findChildren<QAbstractButton*>().isEmpty());
+  EXPECT_FALSE(notice->isVisible());  // it appears with the main window, when the loop runs
+  QApplication::processEvents();
+  EXPECT_TRUE(notice->isVisible());
+}

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "remote/endpoints.h"
+#include "remote/http.h"
+#include "support/files.h"
+#include "support/https_server.h"
+
+namespace fs = std::filesystem;
+using testing_support::HttpsServer;
+using testing_support::read_file;
+
+namespace {
+class Http : public testing::Test {
+ protected:
+  void SetUp() override { server.use_as_endpoints(); }
+  HttpsServer server;
+};
+}  // namespace
+
+TEST_F(Http, GetFollowsRedirectsAndKeepsTheFinalHeaders) {
+  server.redirect("/a", "/b", 301);
+  server.redirect("/b", "/c", 302);
+  server.serve("/c", 200, "body", {{"X-Thing", "final"}});
+  const remote::response r = remote::get(server.url("/a"));
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "body");
+  EXPECT_EQ(r.header("x-thing"), "final");
+  EXPECT_EQ(r.header("Location"), std::nullopt);
+}
+
+TEST_F(Http, ErrorStatusesAreAnswersNotFailures) {
+  server.serve("/missing", 404, "nope");
+  server.serve("/broken", 500, "");
+  EXPECT_EQ(remote::get(server.url("/missing")).status, 404);
+  EXPECT_EQ(remote::get(server.url("/missing")).body, "nope");
+  EXPECT_EQ(remote::get(server.url("/broken")).status, 500);
+  EXPECT_EQ(remote::get_headers(server.url("/broken")).status, 500);
+}
+
+TEST_F(Http, FailedExchangesAreTransferErrors) {
+  server.redirect("/loop", "/loop");
+  HttpsServer rogue(/*trusted=*/false);
+  rogue.serve("/", 200, "x");
+  const std::string refused = "https://127.0.0.1:" + std::to_string(testing_support::closed_port()) + "/";
+  for (const std::string& url : {server.url("/loop"), rogue.url("/"), refused, std::string("https://name.invalid/"),
+                                 std::string("not an address")}) {
+    EXPECT_THROW(remote::get(url), remote::transfer_error) << url;
+    EXPECT_THROW(remote::get_headers(url), remote::transfer_error) << url;
+    EXPECT_THROW(remote::download(url, "out.bin"), remote::transfer_error) << url;
+  }
+  EXPECT_FALSE(fs::exists("out.bin"));
+}
+
+TEST_F(Http, HeaderOnlyGetNeverReadsTheBody) {
+  constexpr std::size_t size = 256u << 20;
+  std::atomic<std::size_t> served{0};
+  server.http().Get("/big", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Last-Modified", "Tue, 03 Dec 2024 14:05:09 GMT");
+    res.set_content_provider(size, "application/zip", [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+      static const std::string block(1 << 20, 'z');
+      served = offset;
+      return sink.write(block.data(), std::min(block.size(), size - offset));
+    });
+  });
+  const remote::response r = remote::get_headers(server.url("/big"));
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.header("last-modified"), "Tue, 03 Dec 2024 14:05:09 GMT");
+  EXPECT_TRUE(r.body.empty());
+  EXPECT_LT(served.load(), size / 4);  // only what the socket buffers took before we hung up
+}
+
+TEST_F(Http, DownloadStreamsToTheFileAndReportsProgress) {
+  std::string payload(3 << 20, '\0');
+  for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 7);
+  server.serve("/Installer/Euroscope.zip", 200, payload, {}, "application/zip");
+  testing_support::write_file("out.zip", "old content to be replaced, longer than nothing");
+  std::uint64_t last_done = 0;
+  std::optional<std::uint64_t> last_total;
+  remote::download(server.url("/Installer/Euroscope.zip"), "out.zip", [&](std::uint64_t done, auto total) {
+    EXPECT_GE(done, last_done);
+    last_done = done;
+    if (total) last_total = total;
+  });
+  EXPECT_EQ(read_file("out.zip"), payload);
+  EXPECT_EQ(last_done, payload.size());
+  EXPECT_EQ(last_total, payload.size());
+}
+
+TEST_F(Http, DownloadRefusesErrorStatusesAndShortBodies) {
+  server.serve("/gone", 404, "not the archive");
+  server.cut_short("/short", 100000, 4000);
+  try {
+    remote::download(server.url("/gone"), "a.zip");
+    ADD_FAILURE() << "no error";
+  } catch (const remote::status_error& e) {
+    EXPECT_EQ(e.status, 404);
+  }
+  EXPECT_FALSE(fs::exists("a.zip"));  // nothing of an error answer is written
+  EXPECT_THROW(remote::download(server.url("/short"), "b.zip"), remote::transfer_error);
+}
+
+TEST_F(Http, DownloadOfAnEmptyBodyStillReplacesTheFile) {
+  server.serve("/empty", 200, "");
+  testing_support::write_file("c.zip", "old");
+  remote::download(server.url("/empty"), "c.zip");
+  EXPECT_TRUE(fs::exists("c.zip"));
+  EXPECT_EQ(fs::file_size("c.zip"), 0u);
+}
+
+TEST(LastModified, BecomesAClientVersionOnlyInTheHttpDateForm) {
+  EXPECT_EQ(remote::client_version_from_last_modified("Tue, 03 Dec 2024 14:05:09 GMT"), "2024.12.03.14.05.09");
+  EXPECT_EQ(remote::client_version_from_last_modified("Sun, 6 Jan 2030 4:5:9 GMT"), "2030.01.06.04.05.09");
+  EXPECT_EQ(remote::client_version_from_last_modified("Thu, 29 Feb 2024 23:59:59 UTC"), "2024.02.29.23.59.59");
+  for (const char* bad : {"", "Tue, 03 Dec 2024 14:05:09", "Tuesday, 03-Dec-24 14:05:09 GMT",
+                          "Tue Dec  3 14:05:09 2024", "2024-12-03T14:05:09Z", "Tue, 03 Dez 2024 14:05:09 GMT",
+                          "Tue, 32 Dec 2024 14:05:09 GMT", "Thu, 29 Feb 2023 10:00:00 GMT",
+                          "Tue, 03 Dec 2024 24:00:00 GMT", "Tue, 03 Dec 24 14:05:09 GMT",
+                          " Tue, 03 Dec 2024 14:05:09 GMT"})
+    EXPECT_THROW(remote::client_version_from_last_modified(bad), std::runtime_error) << bad;
+}
+
+TEST_F(Http, PublishedClientVersionNeedsAWellFormedLastModified) {
+  server.serve("/Installer/Euroscope.zip", 200, "zip", {{"Last-Modified", "Mon, 02 Dec 2024 08:00:00 GMT"}});
+  EXPECT_EQ(remote::published_client_version(), "2024.12.02.08.00.00");
+
+  HttpsServer other;
+  other.use_as_endpoints();
+  other.serve("/Installer/Euroscope.zip", 404, "");
+  try {
+    remote::published_client_version();
+    ADD_FAILURE() << "no error";
+  } catch (const remote::transfer_error&) {
+    ADD_FAILURE() << "a missing header is no transfer failure";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("Last-Modified"), std::string::npos);
+  }
+}
+
+TEST_F(Http, ProviderPageIsDecodedByTheCharsetTheAnswerNames) {
+  server.serve("/provider/QKVT", 200, "<td>\xB5\xE1\xEB</td>", {}, "text/html; charset=ISO-8859-2");
+  EXPECT_EQ(remote::fetch_provider_page(), "<td>ľáë</td>");
+
+  struct row {
+    int status;
+    std::string content_type, body;
+    bool transfer_failure;
+  };
+  for (const row& r : {row{404, "text/html", "", true}, row{599, "text/html", "", true},
+                       row{200, "text/html; charset=\"no-such-charset\"", "x", false}}) {
+    HttpsServer other;
+    other.use_as_endpoints();
+    other.serve("/provider/QKVT", r.status, r.body, {}, r.content_type);
+    if (r.transfer_failure) {
+      EXPECT_THROW(remote::fetch_provider_page(), remote::transfer_error) << r.status;
+    } else {
+      EXPECT_THROW(remote::fetch_provider_page(), std::runtime_error);
+    }
+  }
+
+  HttpsServer plain;
+  plain.use_as_endpoints();
+  plain.serve("/provider/QKVT", 200, "caf\xC3\xA9", {}, "text/html");
+  EXPECT_EQ(remote::fetch_provider_page(), "café");  // no charset named: UTF-8
+}
