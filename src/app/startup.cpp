@@ -90,13 +90,16 @@ std::unique_ptr<QWidget> startup(const std::filesystem::path& executable) {
   selected_language = language != record.end() ? language->second : "English";
 
   ensure_skeleton();
+  // The published launcher version is fetched while the probe runs: offline, start-up then waits
+  // for the longer of the two time-outs instead of both in turn.
+  auto published_version = install::prefetch_installer_version();
   internet = remote::check_internet(endpoints().probe_url) ? 1 : 0;
 
   std::unique_ptr<QWidget> window = create_main_window();
   root = window.get();
   QObject::connect(window.get(), &QObject::destroyed, [] { root = nullptr; });
 
-  install::installercheck();
+  install::installercheck(published_version.get());
   window->setWindowIcon(icon_from_exe(exe_path()));
   return window;
 }

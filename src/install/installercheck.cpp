@@ -59,15 +59,27 @@ QWidget* open_installer_notice(QWidget* parent) {
   return notice;
 }
 
-void installercheck() {
+void installercheck(const std::optional<std::string>& published) {
   try {
-    const std::string published = published_installer_version();
+    if (!published) return;
     const auto own = own_version();
     if (!own) return;
-    if (app::version_less(*own, published)) open_installer_notice(app::root);
+    if (app::version_less(*own, *published)) open_installer_notice(app::root);
   } catch (...) {
     // Silent by design: start-up goes on whatever happened here.
   }
 }
+
+std::future<std::optional<std::string>> prefetch_installer_version() {
+  return std::async(std::launch::async, []() -> std::optional<std::string> {
+    try {
+      return published_installer_version();
+    } catch (...) {
+      return std::nullopt;
+    }
+  });
+}
+
+void installercheck() { installercheck(prefetch_installer_version().get()); }
 
 }  // namespace install

@@ -1,6 +1,7 @@
 // At start-up: tell the user, in a small notice, when a newer launcher is published.
 #pragma once
 
+#include <future>
 #include <optional>
 #include <string>
 
@@ -22,5 +23,12 @@ QWidget* open_installer_notice(QWidget* parent);
 // Compares the two versions and opens the notice under app::root when the own one is older.
 // Never fails towards its caller, and says nothing when anything goes wrong.
 void installercheck();
+
+// The same check with the published version already fetched (nullopt: fetching it failed).
+void installercheck(const std::optional<std::string>& published);
+
+// Fetches the published version on a worker thread, so that start-up can wait for it and for the
+// connectivity probe at the same time. Never fails: a failed fetch gives nullopt.
+std::future<std::optional<std::string>> prefetch_installer_version();
 
 }  // namespace install
