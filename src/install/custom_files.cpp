@@ -1,0 +1,84 @@
+#include "install/custom_files.h"
+
+#include <iostream>
+
+#include "app/globals.h"
+#include "install/utf8_path.h"
+#include "platform/copy.h"
+#include "platform/shell.h"
+
+namespace install {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string describe(const fs::path& source, const fs::path& target, const std::vector<copy_failure>& failures) {
+  std::string text = "cannot lay " + utf8(source) + " over " + utf8(target) + ": " + std::to_string(failures.size()) +
+                     (failures.size() == 1 ? " entry" : " entries") + " failed";
+  for (const copy_failure& f : failures) text += "\n  " + utf8(f.source) + " -> " + utf8(f.target) + ": " + f.reason;
+  return text;
+}
+
+void copy_file_entry(const fs::path& source, const fs::path& target) {
+  // A file that meets a folder of its own name goes into that folder.
+  const fs::path place = fs::is_directory(target) ? target / source.filename() : target;
+  platform::copy_file_with_attributes(source, place);
+}
+
+// Merges one folder's tree. Failures of its entries are noted and the merge goes on; failing to
+// make the target folder or to list the source throws, for the caller to note or raise.
+void merge_tree(const fs::path& src, const fs::path& dst, std::vector<copy_failure>& failures) {
+  if (!fs::is_directory(dst)) fs::create_directory(dst);
+  for (const fs::directory_entry& entry : fs::directory_iterator(src)) {
+    const fs::path source = entry.path();
+    const fs::path target = dst / source.filename();
+    try {
+      if (fs::is_directory(source))
+        merge_tree(source, target, failures);
+      else
+        copy_file_entry(source, target);
+    } catch (const std::exception& e) {
+      failures.push_back({source, target, e.what()});
+    }
+  }
+  // Last, so that copying into the folder does not change its times again.
+  try {
+    platform::copy_folder_times_and_read_only(src, dst);
+  } catch (const std::exception&) {
+    // A folder whose times cannot be set is still a complete copy.
+  }
+}
+
+}  // namespace
+
+copy_failures::copy_failures(const fs::path& source, const fs::path& target, std::vector<copy_failure> list)
+    : std::runtime_error(describe(source, target, list)), failures(std::move(list)) {}
+
+void copy_ownfolder(const fs::path& src, const fs::path& dst) {
+  if (!fs::exists(dst)) fs::create_directories(dst);
+  for (const fs::directory_entry& entry : fs::directory_iterator(src)) {
+    const fs::path source = entry.path();
+    const fs::path target = dst / source.filename();
+    if (!fs::is_directory(source)) {
+      copy_file_entry(source, target);
+      continue;
+    }
+    if (!fs::exists(target)) fs::create_directory(target);
+    std::vector<copy_failure> failures;
+    merge_tree(source, target, failures);
+    if (!failures.empty()) throw copy_failures(source, target, std::move(failures));
+  }
+}
+
+void custom_files() {
+  // Absolute and joined with the platform's separator: explorer gets one unambiguous argument.
+  const fs::path folder = fs::current_path() / "Customfiles" / std::string(app::FIR);
+  const std::string text = utf8(folder);
+  if (fs::is_directory(folder))
+    platform::shell().open_folder_and_wait(text);
+  else
+    std::cout << "Der Ordner " << text << " existiert nicht." << std::endl;
+}
+
+}  // namespace install

@@ -1,0 +1,65 @@
+// Windows: CopyFileW carries content, last-write time and attributes; folders get theirs by hand.
+#include "platform/copy.h"
+
+#include <windows.h>
+
+#include <string>
+#include <system_error>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void fail(const std::string& what, const fs::path& a, const fs::path& b, DWORD code = GetLastError()) {
+  throw fs::filesystem_error(what, a, b, std::error_code(static_cast<int>(code), std::system_category()));
+}
+
+DWORD attributes_of(const fs::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) fail("cannot read the attributes of", path, {});
+  return attributes;
+}
+
+}  // namespace
+
+void copy_file_with_attributes(const fs::path& from, const fs::path& to) {
+  // CopyFileW refuses to replace a read-only or hidden file. The copy takes the source's attributes
+  // anyway, so clearing them first loses nothing; without it a read-only custom file would make
+  // every later overlay fail.
+  const DWORD existing = GetFileAttributesW(to.c_str());
+  constexpr DWORD blocking = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+  if (existing != INVALID_FILE_ATTRIBUTES && !(existing & FILE_ATTRIBUTE_DIRECTORY) && (existing & blocking)) {
+    DWORD cleared = existing & ~blocking;
+    if (cleared == 0) cleared = FILE_ATTRIBUTE_NORMAL;
+    if (!SetFileAttributesW(to.c_str(), cleared)) fail("cannot clear the read-only attribute of", to, from);
+  }
+  if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) fail("cannot copy", from, to);
+}
+
+void copy_folder_times_and_read_only(const fs::path& from, const fs::path& to) {
+  WIN32_FILE_ATTRIBUTE_DATA source{};
+  if (!GetFileAttributesExW(from.c_str(), GetFileExInfoStandard, &source)) fail("cannot read the times of", from, to);
+  // A folder opens only with backup semantics.
+  HANDLE folder = CreateFileW(to.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) fail("cannot open the folder", to, from);
+  const BOOL timed = SetFileTime(folder, nullptr, &source.ftLastAccessTime, &source.ftLastWriteTime);
+  const DWORD code = GetLastError();
+  CloseHandle(folder);
+  if (!timed) fail("cannot set the times of", to, from, code);
+  const DWORD target = attributes_of(to);
+  const DWORD wanted = (target & ~FILE_ATTRIBUTE_READONLY) | (source.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
+  if (wanted != target && !SetFileAttributesW(to.c_str(), wanted)) fail("cannot set the attributes of", to, from);
+}
+
+bool is_read_only(const fs::path& path) { return (attributes_of(path) & FILE_ATTRIBUTE_READONLY) != 0; }
+
+void set_read_only(const fs::path& path, bool read_only) {
+  const DWORD attributes = attributes_of(path);
+  DWORD wanted = read_only ? (attributes | FILE_ATTRIBUTE_READONLY) : (attributes & ~FILE_ATTRIBUTE_READONLY);
+  if (wanted == 0) wanted = FILE_ATTRIBUTE_NORMAL;
+  if (!SetFileAttributesW(path.c_str(), wanted)) fail("cannot set the attributes of", path, {});
+}
+
+}  // namespace platform

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "app/globals.h"
+#include "app/helpers.h"
+#include "install/custom_files.h"
+#include "install/install_support.h"
+#include "platform/copy.h"
+
+using namespace install_test;
+
+namespace {
+
+const fs::file_time_type last_month = fs::file_time_type::clock::now() - std::chrono::hours(24 * 30);
+
+}  // namespace
+
+TEST(Overlay, CarriesContentTimesAndReadOnlyAndReplacesReadOnlyCopiesNextTime) {
+  write_file("Sectorfile/QKVT/Settings/Settings.txt", "package");
+  write_file("Sectorfile/QKVT/Settings/OnlyInPackage.txt", "stays");
+  fs::create_directories("Sectorfile/QKVT/Sounds/Alarm.wav");  // a folder where the user keeps a file
+  write_file("Customfiles/QKVT/Settings/Settings.txt", "mine");
+  fs::last_write_time("Customfiles/QKVT/Settings/Settings.txt", last_month);
+  platform::set_read_only("Customfiles/QKVT/Settings/Settings.txt", true);
+  write_file("Customfiles/QKVT/Plugins/New/Plugin.dll", "new plugin");
+  fs::last_write_time("Customfiles/QKVT/Plugins/New", last_month);
+  write_file("Customfiles/QKVT/Sounds/Alarm.wav", "my alarm");
+  write_file("Customfiles/.hidden", "hidden too");
+
+  install::copy_ownfolder("Customfiles", "Sectorfile");
+
+  EXPECT_EQ(read_file("Sectorfile/QKVT/Settings/Settings.txt"), "mine");
+  EXPECT_EQ(fs::last_write_time("Sectorfile/QKVT/Settings/Settings.txt"), last_month);
+  EXPECT_TRUE(platform::is_read_only("Sectorfile/QKVT/Settings/Settings.txt"));
+  EXPECT_EQ(read_file("Sectorfile/QKVT/Settings/OnlyInPackage.txt"), "stays");
+  EXPECT_EQ(read_file("Sectorfile/QKVT/Plugins/New/Plugin.dll"), "new plugin");
+  EXPECT_EQ(fs::last_write_time("Sectorfile/QKVT/Plugins/New"), last_month);
+  EXPECT_EQ(read_file("Sectorfile/QKVT/Sounds/Alarm.wav/Alarm.wav"), "my alarm");
+  EXPECT_EQ(read_file("Sectorfile/.hidden"), "hidden too");
+
+  // The copy is read-only now; the next overlay must still replace it.
+  platform::set_read_only("Customfiles/QKVT/Settings/Settings.txt", false);
+  write_file("Customfiles/QKVT/Settings/Settings.txt", "mine, edited");
+  platform::set_read_only("Customfiles/QKVT/Settings/Settings.txt", true);
+  install::copy_ownfolder("Customfiles", "Sectorfile");
+  EXPECT_EQ(read_file("Sectorfile/QKVT/Settings/Settings.txt"), "mine, edited");
+  EXPECT_TRUE(platform::is_read_only("Sectorfile/QKVT/Settings/Settings.txt"));
+  EXPECT_EQ(files_below("Sectorfile/QKVT/Settings"), (std::vector<std::string>{"OnlyInPackage.txt", "Settings.txt"}));
+}
+
+TEST(Overlay, EmptyCustomFilesCopyNothingButCreateTheTarget) {
+  fs::create_directory("Customfiles");
+  install::copy_ownfolder("Customfiles", "Sectorfile/deeper");
+  EXPECT_TRUE(fs::is_directory("Sectorfile/deeper"));
+  EXPECT_TRUE(fs::is_empty("Sectorfile/deeper"));
+}
+
+TEST(Overlay, FailuresInOneFolderTreeAreRaisedTogetherAfterTheRestIsCopied) {
+  write_file("Customfiles/QKVT/Plugins/a.txt", "a");
+  fs::create_symlink("gone.txt", "Customfiles/QKVT/Plugins/broken.txt");  // unreadable source
+  write_file("Customfiles/QKVT/Plugins/Sub/x.txt", "x");
+  write_file("Sectorfile/QKVT/Plugins/Sub", "a file where the folder should go");
+  write_file("Customfiles/QKVT/Plugins/z.txt", "z");
+  write_file("Customfiles/QKVT/Alias/alias.txt", "alias");
+
+  try {
+    install::copy_ownfolder("Customfiles", "Sectorfile");
+    FAIL() << "the overlay reported success";
+  } catch (const install::copy_failures& e) {
+    ASSERT_EQ(e.failures.size(), 2u) << e.what();
+    std::vector<std::string> sources;
+    for (const auto& f : e.failures) sources.push_back(f.source.generic_string());
+    std::sort(sources.begin(), sources.end());
+    EXPECT_EQ(sources, (std::vector<std::string>{"Customfiles/QKVT/Plugins/Sub", "Customfiles/QKVT/Plugins/broken.txt"}));
+    EXPECT_NE(std::string(e.what()).find("broken.txt"), std::string::npos);
+    EXPECT_NE(std::string(e.what()).find("Sub"), std::string::npos);
+  }
+  EXPECT_EQ(files_below("Sectorfile"),
+            (std::vector<std::string>{"QKVT/Alias/alias.txt", "QKVT/Plugins/Sub", "QKVT/Plugins/a.txt",
+                                      "QKVT/Plugins/z.txt"}));
+}
+
+TEST(Overlay, ATopLevelFolderBlockedByAFileEndsTheCopyAtOnce) {
+  write_file("Customfiles/QKVT/Settings/s.txt", "s");
+  write_file("Sectorfile/QKVT", "a file");
+  EXPECT_THROW(install::copy_ownfolder("Customfiles", "Sectorfile"), fs::filesystem_error);
+  EXPECT_EQ(files_below("Sectorfile"), std::vector<std::string>{"QKVT"});
+}
+
+TEST(CustomFilesButton, OpensTheAbsoluteFolderAsOneArgumentAndWaits) {
+  fs::create_directory("with blanks in it");
+  fs::current_path("with blanks in it");
+  app::ensure_skeleton();
+  std::vector<std::string> log;
+  platform::set_shell(std::make_unique<RecordingShell>(log));
+  CapturedOutput out;
+  install::custom_files();
+  EXPECT_EQ(log, std::vector<std::string>{"folder " + (fs::current_path() / "Customfiles" / "QKVT").string()});
+  EXPECT_TRUE(out.lines().empty());
+}
+
+TEST(CustomFilesButton, SaysSoWhenTheFolderIsMissingOrAFile) {
+  const std::string folder = (fs::current_path() / "Customfiles" / "QKVT").string();
+  for (bool as_file : {false, true}) {
+    fs::remove_all("Customfiles");
+    if (as_file) write_file("Customfiles/QKVT", "not a folder");
+    std::vector<std::string> log;
+    platform::set_shell(std::make_unique<RecordingShell>(log));
+    CapturedOutput out;
+    install::custom_files();
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(out.lines(), std::vector<std::string>{"Der Ordner " + folder + " existiert nicht."});
+  }
+}

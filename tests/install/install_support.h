@@ -1,0 +1,191 @@
+// What the installation tests share: files, ZIP archives built with libzip, the outside world
+// recorded, message boxes closed like a user would, and standard output captured.
+#pragma once
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "platform/shell.h"
+
+namespace install_test {
+
+namespace fs = std::filesystem;
+
+inline void write_file(const fs::path& path, const std::string& bytes) {
+  if (path.has_parent_path()) fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+inline std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every file below `root`, as paths relative to it with "/" between parts, sorted.
+inline std::vector<std::string> files_below(const fs::path& root) {
+  std::vector<std::string> out;
+  if (!fs::exists(root)) return out;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (!e.is_directory()) out.push_back(e.path().lexically_relative(root).generic_string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+struct zip_entry {
+  std::string name;
+  std::string data;
+  bool folder = false;
+  zip_flags_t encoding = ZIP_FL_ENC_UTF_8;  // how `name` is given; CP437 names are stored unflagged
+  bool stored = false;                      // no compression, so the bytes can be found and damaged
+};
+
+// A real ZIP archive written by libzip, as bytes.
+inline std::string make_zip(const std::vector<zip_entry>& entries) {
+  const fs::path file = fs::temp_directory_path() / ("qkvt-zip-" + std::to_string(::getpid()) + ".zip");
+  fs::remove(file);
+  int code = 0;
+  zip_t* archive = zip_open(file.c_str(), ZIP_CREATE | ZIP_EXCL, &code);
+  if (!archive) throw std::runtime_error("cannot create a test archive");
+  for (const zip_entry& e : entries) {
+    zip_int64_t index;
+    if (e.folder) {
+      index = zip_dir_add(archive, e.name.c_str(), e.encoding);
+    } else {
+      zip_source_t* source = zip_source_buffer(archive, e.data.data(), e.data.size(), 0);
+      index = zip_file_add(archive, e.name.c_str(), source, e.encoding);
+      if (index < 0) zip_source_free(source);
+    }
+    if (index < 0) throw std::runtime_error("cannot add " + e.name + ": " + zip_strerror(archive));
+    if (e.stored) zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+  }
+  if (zip_close(archive) != 0) throw std::runtime_error("cannot write a test archive");
+  std::string bytes = read_file(file);
+  fs::remove(file);
+  return bytes;
+}
+
+inline std::uint16_t get16(const std::string& b, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
+}
+inline std::uint32_t get32(const std::string& b, std::size_t at) { return get16(b, at) | std::uint32_t(get16(b, at + 2)) << 16; }
+inline void put16(std::string& b, std::size_t at, std::uint16_t v) {
+  b[at] = static_cast<char>(v & 0xff);
+  b[at + 1] = static_cast<char>(v >> 8);
+}
+
+// Offsets of an entry's central directory record and local header in an archive.
+struct entry_headers {
+  std::size_t central, local;
+};
+inline entry_headers find_entry(const std::string& zip, const std::string& name) {
+  for (std::size_t at = zip.find("PK\x01\x02"); at != std::string::npos; at = zip.find("PK\x01\x02", at + 4)) {
+    const std::size_t length = get16(zip, at + 28);
+    if (zip.compare(at + 46, length, name) == 0) return {at, get32(zip, at + 42)};
+  }
+  throw std::runtime_error("no entry " + name);
+}
+
+// Marks an entry as enciphered (general purpose bit 0), as an encrypting tool would.
+inline void mark_enciphered(std::string& zip, const std::string& name) {
+  const entry_headers h = find_entry(zip, name);
+  put16(zip, h.central + 8, get16(zip, h.central + 8) | 1);
+  put16(zip, h.local + 6, get16(zip, h.local + 6) | 1);
+}
+
+// Gives an entry a compression method that libzip cannot decompress (6: imploded).
+inline void set_method(std::string& zip, const std::string& name, std::uint16_t method) {
+  const entry_headers h = find_entry(zip, name);
+  put16(zip, h.central + 10, method);
+  put16(zip, h.local + 8, method);
+}
+
+// Changes one byte of a stored entry's data, so its checksum no longer matches.
+inline void damage_data(std::string& zip, const std::string& name) {
+  const entry_headers h = find_entry(zip, name);
+  const std::size_t data = h.local + 30 + get16(zip, h.local + 26) + get16(zip, h.local + 28);
+  zip[data] = static_cast<char>(zip[data] ^ 0x20);
+}
+
+// The outside world the shell reaches, written down in order into a shared log.
+class RecordingShell final : public platform::Shell {
+ public:
+  explicit RecordingShell(std::vector<std::string>& log) : log_(log) {}
+  void open_folder_and_wait(const std::string& folder) override { log_.push_back("folder " + folder); }
+  void open_url(const std::string& url) override { log_.push_back("url " + url); }
+
+ private:
+  std::vector<std::string>& log_;
+};
+
+// Closes every message box soon after it opens, as a user would, and writes it down first.
+// `before_closing` runs while the box is still open.
+class BoxCloser {
+ public:
+  explicit BoxCloser(std::vector<std::string>& log, std::function<void()> before_closing = {}) {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [&log, before_closing] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      const char* kind = box->icon() == QMessageBox::Warning       ? "warning"
+                         : box->icon() == QMessageBox::Information ? "information"
+                                                                   : "other";
+      log.push_back(std::string("box ") + kind + " " + box->windowTitle().toStdString() + ": " +
+                    box->text().toStdString());
+      if (before_closing) before_closing();
+      box->accept();
+    });
+    timer_.start();
+  }
+
+ private:
+  QTimer timer_;
+};
+
+// Standard output, captured line by line while it lives.
+class CapturedOutput {
+ public:
+  CapturedOutput() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
+  ~CapturedOutput() { std::cout.rdbuf(old_); }
+  std::vector<std::string> lines() const {
+    std::vector<std::string> out;
+    std::istringstream in(buffer_.str());
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+
+ private:
+  std::ostringstream buffer_;
+  std::streambuf* old_;
+};
+
+// Runs `action` and gives the message of the failure that ended it, or "" when none did.
+inline std::string failure_of(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::exception& e) {
+    return e.what()[0] ? e.what() : "failure without a message";
+  }
+  return "";
+}
+
+}  // namespace install_test
