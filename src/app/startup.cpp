@@ -15,6 +15,7 @@
 #include "app/icons.h"
 #include "install/installercheck.h"
 #include "remote/endpoints.h"
+#include "settings/dialog.h"
 #include "settings/store.h"
 
 // The logo and icon live in the core library's resources; a static library must register them
@@ -60,7 +61,7 @@ std::unique_ptr<QWidget> create_main_window() {
   };
   // Each button's action comes with the feature that builds it; until then a press does nothing.
   const button_spec buttons[] = {
-      {"setting", nullptr},
+      {"setting", settings::button_setting},
       {"custom_files", nullptr},
       {"fresh_install", nullptr},
       {"start", nullptr},

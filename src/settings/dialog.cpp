@@ -1,0 +1,224 @@
+#include "settings/dialog.h"
+
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QStringList>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "app/catalogue.h"
+#include "app/globals.h"
+#include "app/helpers.h"
+#include "app/icons.h"
+#include "settings/store.h"
+
+namespace settings {
+
+namespace {
+
+// An option menu keeps its value in this property rather than in the button's text, so that a
+// stored value with "&" in it is neither taken for a shortcut marker nor changed on its way back.
+constexpr const char* value_property = "value";
+
+QString qt(const std::string& text) { return QString::fromStdString(text); }
+
+void set_menu_value(QPushButton* menu_button, const QString& value) {
+  menu_button->setProperty(value_property, value);
+  menu_button->setText(QString(value).replace(QLatin1Char('&'), QStringLiteral("&&")));
+}
+
+// A button that shows its current value and drops down its entries. `on_choice` runs after every
+// entry the user picks, the one already shown included; setting the first value runs nothing.
+QPushButton* option_menu(QWidget* dialog, const char* name, const QString& value, const QStringList& entries,
+                         void (*on_choice)(QWidget*) = nullptr) {
+  auto* button = new QPushButton(dialog);
+  button->setObjectName(name);
+  set_menu_value(button, value);
+  auto* menu = new QMenu(button);
+  for (const QString& entry : entries) menu->addAction(entry)->setData(entry);
+  QObject::connect(menu, &QMenu::triggered, button, [button, dialog, on_choice](QAction* picked) {
+    set_menu_value(button, picked->data().toString());
+    if (on_choice) app::run_action([dialog, on_choice] { on_choice(dialog); });
+  });
+  button->setMenu(menu);
+  return button;
+}
+
+QLineEdit* entry(QWidget* dialog, const char* name, const QString& text, bool masked = false) {
+  auto* line = new QLineEdit(dialog);
+  line->setObjectName(name);
+  // The default limit of 32767 characters would cut a longer stored value short on its way back.
+  line->setMaxLength(std::numeric_limits<int>::max());
+  line->setText(text);
+  if (masked) line->setEchoMode(QLineEdit::Password);
+  return line;
+}
+
+// Every widget sits centred in its cell with 10 pixels on each side: a 10-pixel margin round the
+// grid and 20 pixels between neighbouring cells.
+void place(QGridLayout* grid, QWidget* widget, int row, int column) {
+  grid->addWidget(widget, row, column, Qt::AlignCenter);
+}
+
+void label(QWidget* dialog, QGridLayout* grid, int row, const std::string& key) {
+  auto* text = new QLabel(qt(app::translate(key)), dialog);
+  text->setObjectName(qt(key + "_label"));
+  text->setTextFormat(Qt::PlainText);
+  place(grid, text, row, 0);
+}
+
+QString value_or(const config& record, const std::string& key, const std::string& fallback) {
+  auto it = record.find(key);
+  return qt(it != record.end() ? it->second : fallback);
+}
+
+// Rows are added one by one; when a required key is missing the building stops before its row.
+void build(QWidget* dialog, const config& record) {
+  dialog->setWindowTitle(qt(app::translate("setting")));
+  dialog->setWindowIcon(app::icon_from_exe(app::exe_path()));
+
+  auto* grid = new QGridLayout(dialog);
+  grid->setContentsMargins(10, 10, 10, 10);
+  grid->setSpacing(20);
+
+  QStringList languages;
+  for (const auto& [language, table] : app::translations()) languages << qt(language);
+  label(dialog, grid, 0, "language");
+  place(grid,
+        option_menu(dialog, "language_menu", value_or(record, "selected_language", "English"), languages,
+                    on_language_change),
+        0, 1);
+
+  const auto text_row = [&](int row, const char* key, bool masked) {
+    const QString value = qt(setting(record, key));
+    label(dialog, grid, row, key);
+    place(grid, entry(dialog, (std::string(key) + "_entry").c_str(), value, masked), row, 1);
+  };
+  text_row(1, "name", false);
+  text_row(2, "vatsim_id", false);
+  text_row(3, "vatsim_password", true);
+
+  label(dialog, grid, 4, "rating");
+  place(grid,
+        option_menu(dialog, "rating_menu", value_or(record, "rating", "S1"),
+                    {"OBS", "S1", "S2", "S3", "C1", "C3", "SUP"}),
+        4, 1);
+
+  text_row(5, "hoppie_code", true);
+
+  label(dialog, grid, 6, "afv_path");
+  place(grid, entry(dialog, "afv_path_entry", value_or(record, "afv_path", "")), 6, 1);
+  auto* browse = new QPushButton(qt(app::translate("browse")), dialog);
+  browse->setObjectName("browse_button");
+  QObject::connect(browse, &QPushButton::clicked, dialog,
+                   [dialog] { app::run_action([dialog] { browse_afv_path(dialog); }); });
+  place(grid, browse, 6, 2);
+
+  // Row 7 stays empty.
+  auto* save = new QPushButton(qt(app::translate("save")), dialog);
+  save->setObjectName("save_button");
+  QObject::connect(save, &QPushButton::clicked, dialog,
+                   [dialog] { app::run_action([dialog] { save_settings(dialog); }); });
+  place(grid, save, 8, 1);
+}
+
+template <class Widget>
+Widget* part(QWidget* dialog, const char* name) {
+  auto* widget = dialog->findChild<Widget*>(name, Qt::FindDirectChildrenOnly);
+  if (!widget) throw std::runtime_error(std::string("settings dialog: it has no ") + name);
+  return widget;
+}
+
+std::string text_of(QWidget* dialog, const char* entry_name) {
+  return part<QLineEdit>(dialog, entry_name)->text().toStdString();
+}
+
+std::string value_of(QWidget* dialog, const char* menu_name) {
+  return part<QPushButton>(dialog, menu_name)->property(value_property).toString().toStdString();
+}
+
+}  // namespace
+
+void button_setting() {
+  const config record = load_config();
+  auto* dialog = new QWidget(app::root, Qt::Window);
+  dialog->setObjectName("settings_dialog");
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  try {
+    build(dialog, record);
+  } catch (...) {
+    dialog->show();  // what was built stays on screen
+    throw;
+  }
+  dialog->show();
+}
+
+void save_settings(QWidget* dialog) {
+  config record = load_config();
+  record["name"] = text_of(dialog, "name_entry");
+  record["vatsim_id"] = text_of(dialog, "vatsim_id_entry");
+  record["vatsim_password"] = text_of(dialog, "vatsim_password_entry");
+  record["rating"] = value_of(dialog, "rating_menu");
+  record["hoppie_code"] = text_of(dialog, "hoppie_code_entry");
+  record["afv_path"] = text_of(dialog, "afv_path_entry");
+  record["selected_language"] = value_of(dialog, "language_menu");
+  write_config(record);
+  dialog->close();
+}
+
+void on_language_change(QWidget* dialog) {
+  save_settings(dialog);
+  show_restart();
+}
+
+void browse_afv_path(QWidget* dialog) {
+  QLineEdit* path = part<QLineEdit>(dialog, "afv_path_entry");
+  QPointer<QWidget> settings_window(dialog);
+  QPointer<QFileDialog> picker = new QFileDialog(app::root, QStringLiteral("select AFV.exe"));
+  picker->setObjectName("afv_file_dialog");
+  picker->setAcceptMode(QFileDialog::AcceptOpen);
+  picker->setFileMode(QFileDialog::ExistingFile);
+  picker->setNameFilter(QStringLiteral("Executable Files (*.exe)"));
+  const bool picked = picker->exec() == QDialog::Accepted && !picker->selectedFiles().isEmpty();
+  const QString chosen = picked ? picker->selectedFiles().constFirst() : QString();
+  delete picker.data();
+  // The settings dialog goes with the main window; nothing is left to fill in then.
+  if (!settings_window) return;
+  if (picked) path->setText(chosen);
+  settings_window->raise();
+  settings_window->activateWindow();
+}
+
+QWidget* show_restart() {
+  // No parent: the notice outlives the main window and keeps the program running until closed.
+  auto* notice = new QWidget;
+  notice->setObjectName("restart_notice");
+  notice->setAttribute(Qt::WA_DeleteOnClose);
+  notice->setWindowTitle(QStringLiteral("Restart required"));
+  notice->resize(300, 100);
+  auto* column = new QVBoxLayout(notice);
+  // 300 by 100 whatever the font: the layout must not widen the window to the label's length.
+  column->setSizeConstraint(QLayout::SetNoConstraint);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* text = new QLabel(QStringLiteral("Language is changed after Restarting the program "), notice);
+  text->setObjectName("restart_label");
+  text->setTextFormat(Qt::PlainText);
+  column->addSpacing(20);
+  column->addWidget(text, 0, Qt::AlignHCenter);
+  column->addSpacing(20);
+  column->addStretch(1);
+  notice->show();
+  return notice;
+}
+
+}  // namespace settings
