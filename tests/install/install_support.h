@@ -119,6 +119,15 @@ inline void set_method(std::string& zip, const std::string& name, std::uint16_t 
   put16(zip, h.local + 8, method);
 }
 
+// Gives an entry other raw name bytes of the same length, without touching its flags: how a tool
+// that knows nothing of encodings writes names.
+inline void rename_raw(std::string& zip, const std::string& name, const std::string& raw) {
+  if (raw.size() != name.size()) throw std::invalid_argument("rename_raw keeps the length");
+  const entry_headers h = find_entry(zip, name);
+  zip.replace(h.central + 46, raw.size(), raw);
+  zip.replace(h.local + 30, raw.size(), raw);
+}
+
 // Changes one byte of a stored entry's data, so its checksum no longer matches.
 inline void damage_data(std::string& zip, const std::string& name) {
   const entry_headers h = find_entry(zip, name);

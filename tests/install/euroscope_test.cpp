@@ -1,0 +1,438 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QWidget>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "app/globals.h"
+#include "app/helpers.h"
+#include "install/euroscope.h"
+#include "install/install_support.h"
+#include "settings/store.h"
+#include "support/https_server.h"
+
+using namespace install_test;
+
+namespace {
+
+constexpr const char* stamp = "Tue, 03 Dec 2024 14:05:09 GMT";
+constexpr const char* published = "2024.12.03.14.05.09";
+constexpr const char* earlier = "2023.01.01.00.00.00";
+constexpr const char* no_client = "0.0.0.0.0.0";
+
+const std::string start_line = "Start installing Euroscope";
+const std::string font_installed_line =
+    "'Euroscope' wurde erfolgreich heruntergeladen und im Systemverzeichnis installiert.";
+const std::string font_present_line = "'Euroscope' ist bereits im Systemverzeichnis installiert.";
+const std::string finished_line = "Finished Installation Euroscope.";
+
+std::vector<zip_entry> client_entries() {
+  return {{"EuroScope.exe", "new client", false, ZIP_FL_ENC_UTF_8, true},
+          {"Data/", "", true},
+          {"Data/ReadMe.txt", "read me", false, ZIP_FL_ENC_UTF_8, true}};
+}
+
+using responder = std::function<void(httplib::Response&)>;
+
+responder zip_answer(const std::string& bytes, bool last_modified = true) {
+  return [bytes, last_modified](httplib::Response& res) {
+    if (last_modified) res.set_header("Last-Modified", stamp);
+    res.set_content(bytes, "application/zip");
+  };
+}
+// Redirects for ever: curl gives up, a failure of the exchange itself.
+responder transfer_failure() {
+  return [](httplib::Response& res) { res.set_redirect("/loop"); };
+}
+responder status(int code) {
+  return [code](httplib::Response& res) {
+    res.status = code;
+    res.set_content("no", "text/plain");
+  };
+}
+responder cut_short(std::size_t announced, std::size_t sent) {
+  return [=](httplib::Response& res) {
+    res.set_content_provider(announced, "application/zip", [sent](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+      if (offset >= sent) return false;
+      const std::string chunk(sent - offset, 'x');
+      sink.write(chunk.data(), chunk.size());
+      return true;
+    });
+  };
+}
+
+}  // namespace
+
+class ClientInstall : public testing::Test {
+ public:
+  void SetUp() override {
+    wine = fs::current_path().parent_path() / "wine";
+    ::setenv("WINEPREFIX", wine.c_str(), 1);
+    font = wine / "drive_c" / "windows" / "Fonts" / "EuroScope.ttf";
+    config_file = fs::absolute(settings::config_path);
+
+    server.use_as_endpoints();
+    server.http().Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
+    server.http().Get("/Installer/Euroscope.zip", [this](const httplib::Request&, httplib::Response& res) {
+      (++zip_requests == 1 ? probe : download)(res);
+    });
+    server.http().Get("/Installer/EuroScope.ttf", [this](const httplib::Request&, httplib::Response& res) {
+      ++font_requests;
+      font_answer(res);
+    });
+    archive = make_zip(client_entries());
+    probe = download = zip_answer(archive);
+    font_answer = [](httplib::Response& res) { res.set_content("font bytes", "font/ttf"); };
+
+    // An earlier client with a file the user put in, and settings of the user's own.
+    app::ensure_skeleton();
+    write_file("Euroscope/EuroScope.exe", "old client");
+    write_file("Euroscope/user-added.txt", "mine");
+    settings::config record = settings::default_config();
+    record["name"] = "Jana";
+    record["euroscope_version"] = earlier;
+    settings::write_config(record);
+  }
+
+  struct outcome {
+    std::string failure;
+    std::vector<std::string> lines;
+    std::vector<std::string> boxes;
+  };
+  outcome install() {
+    outcome result;
+    BoxCloser closer(result.boxes);
+    CapturedOutput out;
+    result.failure = failure_of(install::installation_euroscope);
+    result.lines = out.lines();
+    return result;
+  }
+
+  std::string recorded_version() const {
+    if (!fs::exists(config_file)) return "<no settings file>";
+    try {
+      return settings::load_config().at("euroscope_version");
+    } catch (const std::exception&) {
+      return "<unreadable settings>";
+    }
+  }
+
+  testing_support::HttpsServer server;
+  std::atomic<int> zip_requests{0}, font_requests{0};
+  responder probe, download, font_answer;
+  std::string archive;
+  fs::path wine, font, config_file;
+};
+
+// What each way of failing leaves behind.
+enum class client { earlier_one, none, partial, installed };
+
+struct failure_row {
+  const char* name;
+  std::function<void(ClientInstall&)> arrange;
+  bool fails;
+  bool warning_box;
+  std::string recorded;
+  client left;
+  bool archive_left;
+  const char* font_left;  // the font file's content afterwards; nullptr: no font
+  std::vector<std::string> lines;
+};
+
+void PrintTo(const failure_row& row, std::ostream* out) { *out << row.name; }
+
+class ClientInstallRow : public ClientInstall, public testing::WithParamInterface<failure_row> {};
+
+TEST_P(ClientInstallRow, LeavesExactlyTheNamedState) {
+  const failure_row& row = GetParam();
+  if (row.arrange) row.arrange(*this);
+
+  const outcome result = install();
+
+  EXPECT_EQ(!result.failure.empty(), row.fails) << result.failure;
+  EXPECT_EQ(result.lines, row.lines);
+  if (row.warning_box)
+    EXPECT_EQ(result.boxes, std::vector<std::string>{
+                                "box warning Error: No internet connection, or online version not found."});
+  else
+    EXPECT_TRUE(result.boxes.empty());
+  EXPECT_EQ(recorded_version(), row.recorded);
+  switch (row.left) {
+    case client::earlier_one:
+      EXPECT_EQ(files_below("Euroscope"), (std::vector<std::string>{"EuroScope.exe", "user-added.txt"}));
+      EXPECT_EQ(read_file("Euroscope/EuroScope.exe"), "old client");
+      break;
+    case client::none:
+      EXPECT_FALSE(fs::exists("Euroscope"));
+      break;
+    case client::partial:
+      EXPECT_EQ(files_below("Euroscope"), std::vector<std::string>{"EuroScope.exe"});
+      break;
+    case client::installed:
+      EXPECT_EQ(files_below("Euroscope"), (std::vector<std::string>{"Data/ReadMe.txt", "EuroScope.exe"}));
+      EXPECT_EQ(read_file("Euroscope/EuroScope.exe"), "new client");
+      break;
+  }
+  EXPECT_EQ(fs::exists("temp/Euroscope.zip"), row.archive_left);
+  if (row.font_left)
+    EXPECT_EQ(read_file(font), row.font_left);
+  else
+    EXPECT_FALSE(fs::exists(font));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryStep, ClientInstallRow,
+    testing::Values(
+        failure_row{"FirstInstallation", {}, false, false, published, client::installed, false, "font bytes",
+                    {start_line, font_installed_line, finished_line}},
+        failure_row{"SettingsUnreadable", [](ClientInstall&) { write_file(settings::config_path, "{broken"); }, true,
+                    false, "<unreadable settings>", client::earlier_one, false, nullptr, {}},
+        failure_row{"SettingsNotWritable", [](ClientInstall&) { fs::remove_all("temp"); }, true, false,
+                    "<no settings file>", client::earlier_one, false, nullptr, {start_line}},
+        failure_row{"VersionRequestFails", [](ClientInstall& t) { t.probe = transfer_failure(); }, true, true,
+                    no_client, client::installed, false, "font bytes", {start_line, font_installed_line}},
+        failure_row{"ServerUnreachable",
+                    [](ClientInstall&) {
+                      app::endpoints().URL =
+                          "https://127.0.0.1:" + std::to_string(testing_support::closed_port()) + "/Installer/";
+                    },
+                    true, true, no_client, client::none, false, nullptr, {start_line}},
+        failure_row{"NoLastModified", [](ClientInstall& t) { t.probe = zip_answer(t.archive, false); }, true, false,
+                    no_client, client::earlier_one, false, nullptr, {start_line}},
+        failure_row{"SkeletonBlocked",
+                    [](ClientInstall&) {
+                      fs::remove_all("Customfiles");
+                      write_file("Customfiles", "a file in the way");
+                    },
+                    true, false, no_client, client::none, false, nullptr, {start_line}},
+        failure_row{"DownloadRefused", [](ClientInstall& t) { t.download = status(404); }, true, false, no_client,
+                    client::none, false, nullptr, {start_line}},
+        failure_row{"DownloadCutShort", [](ClientInstall& t) { t.download = cut_short(4000, 1000); }, true, false,
+                    no_client, client::none, true, nullptr, {start_line}},
+        failure_row{"NotAZipArchive", [](ClientInstall& t) { t.download = zip_answer("not a zip archive"); }, true,
+                    false, no_client, client::none, true, nullptr, {start_line}},
+        failure_row{"ChecksumMismatch",
+                    [](ClientInstall& t) {
+                      damage_data(t.archive, "Data/ReadMe.txt");
+                      t.download = zip_answer(t.archive);
+                    },
+                    true, false, no_client, client::partial, true, nullptr, {start_line}},
+        failure_row{"EncipheredEntry",
+                    [](ClientInstall& t) {
+                      mark_enciphered(t.archive, "Data/ReadMe.txt");
+                      t.download = zip_answer(t.archive);
+                    },
+                    true, false, no_client, client::partial, true, nullptr, {start_line}},
+        failure_row{"UnsupportedMethod",
+                    [](ClientInstall& t) {
+                      set_method(t.archive, "Data/ReadMe.txt", 6);  // imploded
+                      t.download = zip_answer(t.archive);
+                    },
+                    true, false, no_client, client::partial, true, nullptr, {start_line}},
+        failure_row{"FontRequestFails", [](ClientInstall& t) { t.font_answer = transfer_failure(); }, true, false,
+                    no_client, client::installed, false, nullptr, {start_line}},
+        failure_row{"FontCannotBeStored",
+                    [](ClientInstall& t) { write_file(t.font.parent_path(), "a file where the font folder goes"); },
+                    true, false, no_client, client::installed, false, nullptr, {start_line}},
+        failure_row{"FontNotPublished", [](ClientInstall& t) { t.font_answer = status(404); }, false, false,
+                    published, client::installed, false, nullptr, {start_line, finished_line}},
+        failure_row{"FontMovedElsewhere", [](ClientInstall& t) { t.font_answer = status(301); }, false, false,
+                    published, client::installed, false, nullptr, {start_line, finished_line}},
+        failure_row{"FontAlreadyThere",
+                    [](ClientInstall& t) {
+                      write_file(t.font, "installed font");
+                      t.font_answer = transfer_failure();  // would fail the installation if asked
+                    },
+                    false, false, published, client::installed, false, "installed font",
+                    {start_line, font_present_line, finished_line}},
+        failure_row{"SettingsBrokenBeforeTheLastWrite",
+                    [](ClientInstall& t) {
+                      t.font_answer = [file = t.config_file](httplib::Response& res) {
+                        write_file(file, "{broken");
+                        res.set_content("font bytes", "font/ttf");
+                      };
+                    },
+                    true, false, "<unreadable settings>", client::installed, false, "font bytes",
+                    {start_line, font_installed_line}}),
+    [](const testing::TestParamInfo<failure_row>& info) { return std::string(info.param.name); });
+
+TEST_F(ClientInstall, KeepsWhatWasSavedMeanwhileAndChangesOnlyTheVersion) {
+  font_answer = [file = config_file](httplib::Response& res) {
+    // The settings dialog saves while the installation runs.
+    settings::config record = settings::load_config();
+    record["name"] = "Jana Nová";
+    record["afv_path"] = "C:/AFV/AFV.exe";
+    record["extra"] = "kept";
+    write_file(file, settings::to_file_text(record));
+    res.set_content("font bytes", "font/ttf");
+  };
+  EXPECT_EQ(install().failure, "");
+  const settings::config after = settings::load_config();
+  settings::config expected = settings::default_config();
+  expected["name"] = "Jana Nová";
+  expected["afv_path"] = "C:/AFV/AFV.exe";
+  expected["euroscope_version"] = published;
+  expected["extra"] = "kept";
+  EXPECT_EQ(after, expected);
+  EXPECT_EQ(font_requests, 1);
+}
+
+TEST_F(ClientInstall, ExtractsHostileAndOddNamesOnlyInsideTheClientFolder) {
+  struct named {
+    std::string entry;
+    std::string lands_at;
+    zip_flags_t encoding = ZIP_FL_ENC_UTF_8;
+  };
+  const std::vector<named> names = {
+      {"../../escape-parent.txt", "escape-parent.txt"},
+      {"C:/Windows/escape-drive.txt", "Windows/escape-drive.txt"},
+      {"C:escape-drive-relative.txt", "escape-drive-relative.txt"},
+      {"\\\\server\\share\\escape-share.txt", "escape-share.txt"},
+      {"//server/share/dir/escape-share2.txt", "dir/escape-share2.txt"},
+      {"/abs/escape-root.txt", "abs/escape-root.txt"},
+      {"\\win\\sub\\back.txt", "win/sub/back.txt"},
+      {"a/./b/../c.txt", "a/b/c.txt"},
+      {"empty//parts///e.txt", "empty/parts/e.txt"},
+      {"bad:<>|\"?*.txt", "bad_______.txt"},
+      {"trail. ./name. . ", "trail/name"},
+      {".../dots.txt", "dots.txt"},
+      {"dup.txt", "dup.txt"},
+      {"dup.txt.", "dup.txt"},  // the same name once made safe: the later entry wins
+      {"\xC3\xA9t\xC3\xA9.txt", "\xC3\xA9t\xC3\xA9.txt"},                  // flagged UTF-8
+      {"\x82t\x82-437.txt", "\xC3\xA9t\xC3\xA9-437.txt", ZIP_FL_ENC_CP437},  // unflagged: code page 437
+      {"\xC3\xA9-437.txt", "\xE2\x94\x9C\xE2\x8C\x90-437.txt"},  // UTF-8 bytes, but unflagged (below)
+  };
+  std::vector<zip_entry> entries;
+  for (const named& n : names)
+    entries.push_back({n.entry == names.back().entry ? "XX-437.txt" : n.entry, n.entry, false, n.encoding});
+  entries.push_back({"../../folder/", "", true});
+  std::string hostile = make_zip(entries);
+  rename_raw(hostile, "XX-437.txt", names.back().entry);
+  probe = download = zip_answer(hostile);
+
+  EXPECT_EQ(install().failure, "");
+
+  std::vector<std::string> expected;
+  for (const named& n : names)
+    if (n.entry != "dup.txt") expected.push_back(n.lands_at);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(files_below("Euroscope"), expected);
+  for (const named& n : names) {
+    if (n.entry != "dup.txt") {
+      EXPECT_EQ(read_file(fs::path("Euroscope") / n.lands_at), n.entry);
+    }
+  }
+  EXPECT_TRUE(fs::is_directory("Euroscope/folder"));
+  // Nothing landed anywhere else around the working folder.
+  const fs::path home = fs::current_path().parent_path();
+  for (const std::string& file : files_below(home)) {
+    if (file.rfind("data/", 0) == 0) continue;  // the secret key of the settings store
+    EXPECT_TRUE(file.rfind("work/Euroscope/", 0) == 0 || file == "work/temp/config.json" ||
+                file == "wine/drive_c/windows/Fonts/EuroScope.ttf")
+        << file;
+  }
+}
+
+// Step 5 fails only when a client file cannot be deleted: a permission for ordinary users, the
+// immutable flag for root, who may delete anything else.
+class LockedClient : public ClientInstall {
+ protected:
+  void TearDown() override {
+    if (immutable_) set_immutable(locked_, false);
+  }
+  bool lock(const fs::path& file) {
+    locked_ = fs::absolute(file);
+    if (::geteuid() != 0) {
+      fs::permissions(locked_.parent_path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                      fs::perm_options::remove);
+      return true;
+    }
+    immutable_ = set_immutable(locked_, true);
+    return immutable_;
+  }
+
+ private:
+  static bool set_immutable(const fs::path& file, bool on) {
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+  }
+  fs::path locked_;
+  bool immutable_ = false;
+};
+
+TEST_F(LockedClient, AClientFileInUseEndsTheInstallationWithTheFolderPartlyDeleted) {
+  write_file("Euroscope/Plugins/in-use.dll", "loaded");
+  if (!lock("Euroscope/Plugins/in-use.dll")) GTEST_SKIP() << "this system cannot make a file undeletable";
+  const outcome result = install();
+  EXPECT_NE(result.failure, "");
+  EXPECT_EQ(result.lines, std::vector<std::string>{start_line});
+  EXPECT_EQ(recorded_version(), no_client);
+  EXPECT_TRUE(fs::exists("Euroscope/Plugins/in-use.dll"));
+  EXPECT_FALSE(fs::exists("temp/Euroscope.zip"));
+  EXPECT_EQ(zip_requests, 1);  // the version request only; nothing was downloaded
+}
+
+TEST_F(ClientInstall, ShowsAModalProgressWindowWhileTheArchiveArrives) {
+  QWidget main_window;
+  main_window.show();
+  app::root = &main_window;
+  // A big enough archive, sent slowly, so the window has time to be seen.
+  std::string payload(1 << 20, '\0');
+  for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>((i * 2654435761u) >> 13);
+  const std::string slow_archive = make_zip({{"EuroScope.exe", payload, false, ZIP_FL_ENC_UTF_8, true}});
+  probe = zip_answer(slow_archive);
+  download = [slow_archive](httplib::Response& res) {
+    res.set_header("Last-Modified", stamp);
+    res.set_content_provider(slow_archive.size(), "application/zip",
+                             [slow_archive](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               std::this_thread::sleep_for(std::chrono::milliseconds(15));
+                               const std::size_t n = std::min<std::size_t>(32 * 1024, slow_archive.size() - offset);
+                               sink.write(slow_archive.data() + offset, n);
+                               return true;
+                             });
+  };
+
+  struct sight {
+    bool visible, modal, owned, blocks_the_rest;
+    std::string stage, bytes;
+  };
+  std::vector<sight> seen;
+  QTimer watcher;
+  watcher.setInterval(5);
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    auto* window = main_window.findChild<QWidget*>("install_progress");
+    if (!window) return;
+    seen.push_back({window->isVisible(), window->windowModality() == Qt::ApplicationModal,
+                    window->parentWidget() == &main_window, QApplication::activeModalWidget() == window,
+                    window->findChild<QLabel*>("stage")->text().toStdString(),
+                    window->findChild<QLabel*>("bytes")->text().toStdString()});
+  });
+  watcher.start();
+
+  EXPECT_EQ(install().failure, "");
+  ASSERT_GE(seen.size(), 2u);
+  bool counted = false;
+  for (const sight& s : seen) {
+    EXPECT_TRUE(s.visible && s.modal && s.owned && s.blocks_the_rest);
+    EXPECT_NE(s.stage.find("Euroscope.zip"), std::string::npos) << s.stage;
+    counted = counted || s.bytes.find(" / ") != std::string::npos;  // done of total
+  }
+  EXPECT_TRUE(counted);
+  EXPECT_EQ(main_window.findChild<QWidget*>("install_progress"), nullptr);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
