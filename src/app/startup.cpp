@@ -13,7 +13,9 @@
 #include "app/globals.h"
 #include "app/helpers.h"
 #include "app/icons.h"
+#include "install/custom_files.h"
 #include "install/installercheck.h"
+#include "install/sectorfile.h"
 #include "remote/endpoints.h"
 #include "settings/dialog.h"
 #include "settings/store.h"
@@ -62,8 +64,8 @@ std::unique_ptr<QWidget> create_main_window() {
   // Each button's action comes with the feature that builds it; until then a press does nothing.
   const button_spec buttons[] = {
       {"setting", settings::button_setting},
-      {"custom_files", nullptr},
-      {"fresh_install", nullptr},
+      {"custom_files", install::custom_files},
+      {"fresh_install", install::button_fresh_install},
       {"start", nullptr},
   };
   int column_index = 0;
