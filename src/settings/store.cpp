@@ -118,7 +118,7 @@ config load_config() {
   nlohmann::ordered_json doc;
   try {
     doc = nlohmann::ordered_json::parse(text);
-  } catch (const nlohmann::json::parse_error& e) {
+  } catch (const nlohmann::json::exception& e) {  // syntax errors, and numbers too large to hold
     throw std::runtime_error(std::string("settings: ") + config_path + " is not valid JSON (" + e.what() + ")");
   }
   if (!doc.is_object()) throw std::runtime_error(std::string("settings: ") + config_path + " is not a JSON object");

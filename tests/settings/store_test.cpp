@@ -112,7 +112,8 @@ TEST(SettingsStore, SecretsThatCannotBeOpenedReadAsEmpty) {
 
 TEST(SettingsStore, BrokenFilesFailAndStayUntouched) {
   for (const char* content : {"", "not json", "{\"name\": \"a\",}", "[\"name\"]", "\"text\"",
-                              "{\"name\": null}", "{\"name\": [1]}", "{\"name\": \"\xff\"}"}) {
+                              "{\"name\": null}", "{\"name\": [1]}", "{\"name\": \"\xff\"}",
+                              "{\"name\": 2227E7777777}"}) {
     write_file("temp/config.json", content);
     EXPECT_THROW(settings::load_config(), std::runtime_error) << content;
     EXPECT_EQ(read_file("temp/config.json"), content);
