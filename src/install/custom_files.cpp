@@ -21,9 +21,14 @@ std::string describe(const fs::path& source, const fs::path& target, const std::
 }
 
 void copy_file_entry(const fs::path& source, const fs::path& target) {
-  // A file that meets a folder of its own name goes into that folder.
-  const fs::path place = fs::is_directory(target) ? target / source.filename() : target;
-  platform::copy_file_with_attributes(source, place);
+  try {
+    platform::copy_file_with_attributes(source, target);
+  } catch (const fs::filesystem_error&) {
+    // A file that meets a folder of its own name goes into that folder. Asked only now: the
+    // folder is rare, and a look before every copy would cost as much as the copy itself.
+    if (!fs::is_directory(target)) throw;
+    platform::copy_file_with_attributes(source, target / source.filename());
+  }
 }
 
 // Merges one folder's tree. Failures of its entries are noted and the merge goes on; failing to
@@ -34,7 +39,7 @@ void merge_tree(const fs::path& src, const fs::path& dst, std::vector<copy_failu
     const fs::path source = entry.path();
     const fs::path target = dst / source.filename();
     try {
-      if (fs::is_directory(source))
+      if (entry.is_directory())
         merge_tree(source, target, failures);
       else
         copy_file_entry(source, target);
@@ -60,7 +65,7 @@ void copy_ownfolder(const fs::path& src, const fs::path& dst) {
   for (const fs::directory_entry& entry : fs::directory_iterator(src)) {
     const fs::path source = entry.path();
     const fs::path target = dst / source.filename();
-    if (!fs::is_directory(source)) {
+    if (!entry.is_directory()) {
       copy_file_entry(source, target);
       continue;
     }

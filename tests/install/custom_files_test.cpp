@@ -113,3 +113,11 @@ TEST(CustomFilesButton, SaysSoWhenTheFolderIsMissingOrAFile) {
     EXPECT_EQ(out.lines(), std::vector<std::string>{"Der Ordner " + folder + " existiert nicht."});
   }
 }
+
+TEST(Overlay, ATargetThatIsTheSourceItselfKeepsItsContent) {
+  write_file("Customfiles/QKVT/Settings/linked.txt", "only copy there is");
+  fs::create_directories("Sectorfile/QKVT/Settings");
+  fs::create_hard_link("Customfiles/QKVT/Settings/linked.txt", "Sectorfile/QKVT/Settings/linked.txt");
+  install::copy_ownfolder("Customfiles", "Sectorfile");
+  EXPECT_EQ(read_file("Customfiles/QKVT/Settings/linked.txt"), "only copy there is");
+}

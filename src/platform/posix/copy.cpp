@@ -62,34 +62,37 @@ void copy_file_with_attributes(const fs::path& from, const fs::path& to) {
   if (::fstat(in.fd, &st) != 0) fail("cannot read", from, to);
   if (!S_ISREG(st.st_mode)) fail("not a regular file", from, to, EINVAL);
 
-  // Written beside the target and renamed over it: the old file stays whole when the copy fails,
-  // and a read-only target is replaced like any other.
-  std::string tmp = (to.parent_path() / ("." + to.filename().string() + ".XXXXXX")).string();
+  // Written in place, as Windows' CopyFileW does; a copy that fails half-way is removed rather
+  // than left for the client to read. A read-only target is made writable first: the copy takes
+  // the source's permissions anyway.
   descriptor out;
-  out.fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (out.fd < 0) fail("cannot write beside", to, from);
-  auto discard = [&](const char* what) {
-    const int saved = errno;
-    ::close(out.fd);
-    out.fd = -1;
-    ::unlink(tmp.c_str());
-    fail(what, from, to, saved);
-  };
-  if (!copy_bytes(in.fd, out.fd, st.st_size)) discard("cannot copy");
+  // Non-blocking, so that a pipe standing at the target fails instead of waiting for a reader.
+  out.fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
+  if (out.fd < 0 && errno == EACCES) {
+    struct stat old {};
+    if (::stat(to.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::chmod(to.c_str(), (old.st_mode & 07777) | S_IWUSR) == 0)
+      out.fd = ::open(to.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    else
+      errno = EACCES;
+  }
+  if (out.fd < 0) fail("cannot write", to, from);
+  // Truncated only once it is known not to be the source itself (a link to it), which would be lost.
+  struct stat target {};
+  if (::fstat(out.fd, &target) != 0) fail("cannot write", to, from);
+  if (!S_ISREG(target.st_mode)) fail("not a regular file", to, from, EINVAL);
+  if (target.st_dev == st.st_dev && target.st_ino == st.st_ino) return;
+  if (target.st_size != 0 && ::ftruncate(out.fd, 0) != 0) fail("cannot write", to, from);
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  if (::fchmod(out.fd, st.st_mode & 07777) != 0 || ::futimens(out.fd, times) != 0) discard("cannot set the times of");
+  const bool filled =
+      copy_bytes(in.fd, out.fd, st.st_size) && ::fchmod(out.fd, st.st_mode & 07777) == 0 && ::futimens(out.fd, times) == 0;
+  int saved = errno;
   const int fd = out.fd;
   out.fd = -1;
-  if (::close(fd) != 0) {
-    const int saved = errno;
-    ::unlink(tmp.c_str());
-    fail("cannot copy", from, to, saved);
-  }
-  if (::rename(tmp.c_str(), to.c_str()) != 0) {
-    const int saved = errno;
-    ::unlink(tmp.c_str());
-    fail("cannot replace", to, from, saved);
-  }
+  const bool closed = ::close(fd) == 0;
+  if (closed && filled) return;
+  if (filled) saved = errno;
+  ::unlink(to.c_str());
+  fail("cannot copy", from, to, saved);
 }
 
 void copy_folder_times_and_read_only(const fs::path& from, const fs::path& to) {
