@@ -17,6 +17,7 @@
 #include "app/helpers.h"
 #include "install/euroscope.h"
 #include "install/install_support.h"
+#include "platform/copy.h"
 #include "settings/store.h"
 #include "support/https_server.h"
 
@@ -315,13 +316,16 @@ TEST_F(ClientInstall, ExtractsHostileAndOddNamesOnlyInsideTheClientFolder) {
   for (const named& n : names)
     entries.push_back({n.entry == names.back().entry ? "XX-437.txt" : n.entry, n.entry, false, n.encoding});
   entries.push_back({"../../folder/", "", true});
+  // Stored times, permissions and types are not applied: no old time, no read-only file, no link.
+  entries.push_back({"stored/old-read-only.txt", "data", false, ZIP_FL_ENC_UTF_8, false, 946684800, 0100444});
+  entries.push_back({"stored/link", "../../../outside", false, ZIP_FL_ENC_UTF_8, false, 0, 0120777});
   std::string hostile = make_zip(entries);
   rename_raw(hostile, "XX-437.txt", names.back().entry);
   probe = download = zip_answer(hostile);
 
   EXPECT_EQ(install().failure, "");
 
-  std::vector<std::string> expected;
+  std::vector<std::string> expected{"stored/link", "stored/old-read-only.txt"};
   for (const named& n : names)
     if (n.entry != "dup.txt") expected.push_back(n.lands_at);
   std::sort(expected.begin(), expected.end());
@@ -332,6 +336,11 @@ TEST_F(ClientInstall, ExtractsHostileAndOddNamesOnlyInsideTheClientFolder) {
     }
   }
   EXPECT_TRUE(fs::is_directory("Euroscope/folder"));
+  EXPECT_GT(fs::last_write_time("Euroscope/stored/old-read-only.txt"),
+            fs::file_time_type::clock::now() - std::chrono::hours(1));
+  EXPECT_FALSE(platform::is_read_only("Euroscope/stored/old-read-only.txt"));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("Euroscope/stored/link")));
+  EXPECT_EQ(read_file("Euroscope/stored/link"), "../../../outside");
   // Nothing landed anywhere else around the working folder.
   const fs::path home = fs::current_path().parent_path();
   for (const std::string& file : files_below(home)) {

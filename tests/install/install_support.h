@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -57,6 +58,8 @@ struct zip_entry {
   bool folder = false;
   zip_flags_t encoding = ZIP_FL_ENC_UTF_8;  // how `name` is given; CP437 names are stored unflagged
   bool stored = false;                      // no compression, so the bytes can be found and damaged
+  std::time_t mtime = 0;                    // stored time; 0: the time of writing
+  std::uint32_t unix_mode = 0;              // stored Unix type and permissions; 0: none
 };
 
 // A real ZIP archive written by libzip, as bytes.
@@ -76,7 +79,10 @@ inline std::string make_zip(const std::vector<zip_entry>& entries) {
       if (index < 0) zip_source_free(source);
     }
     if (index < 0) throw std::runtime_error("cannot add " + e.name + ": " + zip_strerror(archive));
-    if (e.stored) zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+    const auto at = static_cast<zip_uint64_t>(index);
+    if (e.stored) zip_set_file_compression(archive, at, ZIP_CM_STORE, 0);
+    if (e.mtime) zip_file_set_mtime(archive, at, e.mtime, 0);
+    if (e.unix_mode) zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX, e.unix_mode << 16);
   }
   if (zip_close(archive) != 0) throw std::runtime_error("cannot write a test archive");
   std::string bytes = read_file(file);
