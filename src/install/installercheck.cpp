@@ -18,8 +18,9 @@
 namespace install {
 
 namespace {
-// Start-up waits for this request, so a silent server must not hold the window back for long.
-constexpr remote::limits check_limits{5, 5, 15};
+// Start-up waits for this request (beside the probe), so it gets no longer than the probe to
+// connect or between bytes: offline, the window then waits for one 3-second limit, not two.
+constexpr remote::limits check_limits{3, 3, 10};
 }  // namespace
 
 std::optional<std::string> own_version() {
