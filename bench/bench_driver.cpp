@@ -16,11 +16,12 @@
 #include <iostream>
 #include <string>
 
-#include "app/globals.h"
-#include "app/helpers.h"
+#include "core/skeleton.h"
+#include "core/state.h"
 #include "install/archive.h"
 #include "install/custom_files.h"
 #include "install/euroscope.h"
+#include "remote/endpoints.h"
 #include "remote/http.h"
 
 namespace {
@@ -58,12 +59,12 @@ int main(int argc, char** argv) {
       });
       watchdog.start(100);
       std::filesystem::current_path(argv[2]);
-      app::endpoints() = {argv[3], argv[3], argv[3], argv[4]};
-      app::FIR_fullname = "QKVT-Launcher";
-      app::ensure_skeleton();  // as start-up leaves it
+      remote::endpoints() = {argv[3], argv[3], argv[3], argv[4]};
+      core::FIR_fullname = "QKVT-Launcher";
+      core::ensure_skeleton();  // as start-up leaves it
       install::installation_euroscope();
     } else if (work == "download" && argc == 5) {
-      app::endpoints().ca_file = argv[4];
+      remote::endpoints().ca_file = argv[4];
       remote::download(argv[2], argv[3]);
     } else if (work == "extract" && argc == 4) {
       install::extract_archive(argv[2], argv[3]);

@@ -10,10 +10,11 @@
 #include <filesystem>
 #include <string>
 
-#include "app/globals.h"
 #include "app/startup.h"
+#include "core/state.h"
 #include "platform/files.h"
 #include "remote/endpoints.h"
+#include "remote/probe.h"
 #include "support/https_server.h"
 
 namespace fs = std::filesystem;
@@ -44,8 +45,8 @@ int main(int argc, char** argv) {
   std::printf("%-10s %10s %12s %10s   goal: start-up <= probe + 0.2 s\n", "offline", "probe s", "start-up s", "extra s");
   int failures = 0;
   for (const scenario& s : {scenario{"silent", silent.url("/")}, scenario{"refused", refused}}) {
-    app::endpoints() = {s.address + "Installer/", s.address + "provider/", s.address, ""};
-    const double probe = timed([&] { remote::check_internet(app::endpoints().probe_url); });
+    remote::endpoints() = {s.address + "Installer/", s.address + "provider/", s.address, ""};
+    const double probe = timed([&] { remote::check_internet(remote::endpoints().probe_url); });
     const double start = timed([&] {
       auto window = app::startup(work / "QKVT-Launcher");
       window->show();

@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "app/helpers.h"
-#include "remote/endpoints.h"
+#include "core/versions.h"
+#include "remote/distribution.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const std::runtime_error&) {
   }
   try {
-    (void)app::version_less(text, "1.2.3");
+    (void)core::version_less(text, "1.2.3");
   } catch (const std::invalid_argument&) {
   }
   return 0;

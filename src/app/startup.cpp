@@ -9,14 +9,17 @@
 
 #include <stdexcept>
 
-#include "app/catalogue.h"
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/icons.h"
+#include "core/action.h"
+#include "core/catalogue.h"
+#include "core/constants.h"
+#include "core/skeleton.h"
+#include "core/state.h"
 #include "install/custom_files.h"
 #include "install/installercheck.h"
 #include "install/sectorfile.h"
+#include "platform/icons.h"
 #include "remote/endpoints.h"
+#include "remote/probe.h"
 #include "settings/dialog.h"
 #include "settings/store.h"
 
@@ -35,15 +38,15 @@ std::unique_ptr<QWidget> create_main_window() {
   load_resources();
   auto window = std::make_unique<QWidget>();
   window->setObjectName("root");
-  window->setWindowTitle(QString::fromStdString(FIR_fullname));
+  window->setWindowTitle(QString::fromStdString(core::FIR_fullname));
   window->resize(550, 300);
 
   auto* column = new QVBoxLayout(window.get());
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  const QPixmap logo(QString::fromUtf8(logo_path));
-  if (logo.isNull()) throw std::runtime_error(std::string("cannot load the logo ") + logo_path);
+  const QPixmap logo(QString::fromUtf8(core::logo_path));
+  if (logo.isNull()) throw std::runtime_error(std::string("cannot load the logo ") + core::logo_path);
   auto* logo_label = new QLabel(window.get());
   logo_label->setObjectName("logo");
   logo_label->setPixmap(logo);
@@ -73,10 +76,10 @@ std::unique_ptr<QWidget> create_main_window() {
     auto* cell = new QWidget(row);
     auto* cell_layout = new QHBoxLayout(cell);
     cell_layout->setContentsMargins(20, 0, 20, 0);
-    auto* button = new QPushButton(QString::fromStdString(translate(spec.key)), cell);
+    auto* button = new QPushButton(QString::fromStdString(core::translate(spec.key)), cell);
     button->setObjectName(spec.key);
     cell_layout->addWidget(button);
-    if (spec.action) QObject::connect(button, &QPushButton::clicked, [action = spec.action] { run_action(action); });
+    if (spec.action) QObject::connect(button, &QPushButton::clicked, [action = spec.action] { core::run_action(action); });
     grid->addWidget(cell, 0, column_index++);
   }
   column->addSpacing(20);
@@ -86,24 +89,24 @@ std::unique_ptr<QWidget> create_main_window() {
 }
 
 std::unique_ptr<QWidget> startup(const std::filesystem::path& executable) {
-  FIR_fullname = fir_fullname_from(executable);
+  core::FIR_fullname = fir_fullname_from(executable);
 
   const settings::config record = settings::load_config();
   auto language = record.find("selected_language");
-  selected_language = language != record.end() ? language->second : "English";
+  core::selected_language = language != record.end() ? language->second : "English";
 
-  ensure_skeleton();
+  core::ensure_skeleton();
   // The published launcher version is fetched while the probe runs: offline, start-up then waits
   // for the longer of the two time-outs instead of both in turn.
   auto published_version = install::prefetch_installer_version();
-  internet = remote::check_internet(endpoints().probe_url) ? 1 : 0;
+  core::internet = remote::check_internet(remote::endpoints().probe_url) ? 1 : 0;
 
   std::unique_ptr<QWidget> window = create_main_window();
-  root = window.get();
-  QObject::connect(window.get(), &QObject::destroyed, [] { root = nullptr; });
+  core::root = window.get();
+  QObject::connect(window.get(), &QObject::destroyed, [] { core::root = nullptr; });
 
   install::installercheck(published_version.get());
-  window->setWindowIcon(icon_from_exe(exe_path()));
+  window->setWindowIcon(platform::icon_from_exe(core::exe_path()));
   return window;
 }
 

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "app/globals.h"
+#include "core/constants.h"
 #include "install/utf8_path.h"
 #include "platform/copy.h"
 #include "platform/shell.h"
@@ -78,7 +78,7 @@ void copy_ownfolder(const fs::path& src, const fs::path& dst) {
 
 void custom_files() {
   // Absolute and joined with the platform's separator: explorer gets one unambiguous argument.
-  const fs::path folder = fs::current_path() / "Customfiles" / std::string(app::FIR);
+  const fs::path folder = fs::current_path() / "Customfiles" / std::string(core::FIR);
   const std::string text = utf8(folder);
   if (fs::is_directory(folder))
     platform::shell().open_folder_and_wait(text);

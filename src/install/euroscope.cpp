@@ -1,21 +1,19 @@
 #include "install/euroscope.h"
 
-#include <QMessageBox>
-#include <QString>
-
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
-#include "app/catalogue.h"
-#include "app/globals.h"
-#include "app/helpers.h"
+#include "core/catalogue.h"
+#include "core/skeleton.h"
+#include "core/ui.h"
 #include "install/archive.h"
-#include "install/progress.h"
 #include "platform/files.h"
 #include "platform/fonts.h"
+#include "remote/distribution.h"
 #include "remote/endpoints.h"
 #include "remote/http.h"
 #include "settings/store.h"
@@ -28,8 +26,6 @@ namespace {
 
 constexpr const char* no_client = "0.0.0.0.0.0";
 
-QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
-
 void install_font() {
   const fs::path folder = platform::system_font_folder();
   const fs::path font = folder / "EuroScope.ttf";
@@ -37,7 +33,7 @@ void install_font() {
     std::cout << "'Euroscope' ist bereits im Systemverzeichnis installiert." << std::endl;
     return;
   }
-  const remote::response answer = remote::get(app::endpoints().URL + "EuroScope.ttf");
+  const remote::response answer = remote::get(remote::endpoints().URL + "EuroScope.ttf");
   if (answer.status != 200) return;  // not published as expected: the next installation tries again
   fs::create_directories(folder);
   platform::write_file_atomically(font, answer.body);
@@ -59,20 +55,20 @@ void installation_euroscope() {
   try {
     published = remote::published_client_version();
   } catch (const remote::transfer_error&) {
-    QMessageBox::warning(app::root, text(app::translate("error_title")), text(app::translate("error installercheck")));
+    core::ui().warning(core::translate("error_title"), core::translate("error installercheck"));
   }
 
   if (fs::exists(fs::symlink_status("Euroscope"))) fs::remove_all("Euroscope");
-  app::ensure_skeleton();
+  core::ensure_skeleton();
 
   const fs::path archive = fs::path("temp") / "Euroscope.zip";
   {
-    progress_window progress(QStringLiteral("Euroscope.zip: download"));
-    remote::download(app::endpoints().URL + "Euroscope.zip", archive,
-                     [&](std::uint64_t done, std::optional<std::uint64_t> total) { progress.update(done, total); });
-    progress.stage(QStringLiteral("Euroscope.zip: extract"));
+    const std::unique_ptr<core::Progress> progress = core::ui().progress("Euroscope.zip: download");
+    remote::download(remote::endpoints().URL + "Euroscope.zip", archive,
+                     [&](std::uint64_t done, std::optional<std::uint64_t> total) { progress->update(done, total); });
+    progress->stage("Euroscope.zip: extract");
     extract_archive(archive, "Euroscope",
-                    [&](std::uint64_t done, std::uint64_t total) { progress.update(done, total); });
+                    [&](std::uint64_t done, std::uint64_t total) { progress->update(done, total); });
   }
   if (fs::exists(archive)) fs::remove(archive);
 

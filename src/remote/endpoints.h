@@ -1,26 +1,26 @@
-// What the launcher asks of its servers: the distribution server, the provider page, the probe.
+// Where the launcher's servers are and whom it trusts. Filled from the build-time constants;
+// tests point it at their own loopback servers.
 #pragma once
 
 #include <string>
-#include <string_view>
 
 namespace remote {
 
-// "Tue, 03 Dec 2024 14:05:09 GMT" -> "2024.12.03.14.05.09": fields as written, no zone conversion.
-// Any other form throws std::runtime_error (not a transfer failure).
-std::string client_version_from_last_modified(std::string_view value);
+struct Endpoints {
+  std::string URL;           // distribution server base, ends in "Installer/"
+  std::string PROVIDER_URL;  // provider package pages base, ends in "/"
+  std::string probe_url;     // connectivity probe
+  std::string ca_file;       // PEM of the only CA to trust; empty: the system's trust store
+};
 
-// The published client version, from the "Last-Modified" header of a header-only GET of the
-// client archive. Throws transfer_error when the exchange fails, std::runtime_error when the
-// header is missing or malformed.
-std::string published_client_version();
+// The build's endpoints, as the program uses them for the whole run.
+Endpoints built_in_endpoints();
 
-// The FIR's package page on the provider's site, decoded to UTF-8 by the charset the response
-// names (UTF-8 when it names none). A status from 400 to 599 counts as a transfer failure.
-std::string fetch_provider_page();
+// The endpoints in use; starts as built_in_endpoints().
+Endpoints& endpoints();
 
-// True when `url` answers at all, whatever the status; false for every failure to get an answer
-// within `timeout` seconds for connecting and for each wait for data. Never throws.
-bool check_internet(const std::string& url, long timeout = 3);
+// The connectivity probe waits this long to connect and, then, for each byte; start-up's other
+// request that runs beside it gets the same limits, so an offline start waits for one of them.
+inline constexpr long probe_seconds = 3;
 
 }  // namespace remote

@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/globals.h"
+#include "remote/endpoints.h"
 
 namespace remote {
 
@@ -126,7 +126,7 @@ easy_handle make_handle(const std::string& url, const limits& limit, exchange& x
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, limit.stall_seconds);
   curl_easy_setopt(c, CURLOPT_TIMEOUT, limit.total_seconds);
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024);
-  if (const std::string& ca = app::endpoints().ca_file; !ca.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, ca.c_str());
+  if (const std::string& ca = endpoints().ca_file; !ca.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, ca.c_str());
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &x);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);

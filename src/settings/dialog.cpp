@@ -15,10 +15,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/catalogue.h"
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "app/icons.h"
+#include "core/action.h"
+#include "core/catalogue.h"
+#include "core/state.h"
+#include "platform/icons.h"
 #include "settings/store.h"
 
 namespace settings {
@@ -47,7 +47,7 @@ QPushButton* option_menu(QWidget* dialog, const char* name, const QString& value
   for (const QString& entry : entries) menu->addAction(entry)->setData(entry);
   QObject::connect(menu, &QMenu::triggered, button, [button, dialog, on_choice](QAction* picked) {
     set_menu_value(button, picked->data().toString());
-    if (on_choice) app::run_action([dialog, on_choice] { on_choice(dialog); });
+    if (on_choice) core::run_action([dialog, on_choice] { on_choice(dialog); });
   });
   button->setMenu(menu);
   return button;
@@ -70,7 +70,7 @@ void place(QGridLayout* grid, QWidget* widget, int row, int column) {
 }
 
 void label(QWidget* dialog, QGridLayout* grid, int row, const std::string& key) {
-  auto* text = new QLabel(qt(app::translate(key)), dialog);
+  auto* text = new QLabel(qt(core::translate(key)), dialog);
   text->setObjectName(qt(key + "_label"));
   text->setTextFormat(Qt::PlainText);
   place(grid, text, row, 0);
@@ -83,15 +83,15 @@ QString value_or(const config& record, const std::string& key, const std::string
 
 // Rows are added one by one; when a required key is missing the building stops before its row.
 void build(QWidget* dialog, const config& record) {
-  dialog->setWindowTitle(qt(app::translate("setting")));
-  dialog->setWindowIcon(app::icon_from_exe(app::exe_path()));
+  dialog->setWindowTitle(qt(core::translate("setting")));
+  dialog->setWindowIcon(platform::icon_from_exe(core::exe_path()));
 
   auto* grid = new QGridLayout(dialog);
   grid->setContentsMargins(10, 10, 10, 10);
   grid->setSpacing(20);
 
   QStringList languages;
-  for (const auto& [language, table] : app::translations()) languages << qt(language);
+  for (const auto& [language, table] : core::translations()) languages << qt(language);
   label(dialog, grid, 0, "language");
   place(grid,
         option_menu(dialog, "language_menu", value_or(record, "selected_language", "English"), languages,
@@ -117,17 +117,17 @@ void build(QWidget* dialog, const config& record) {
 
   label(dialog, grid, 6, "afv_path");
   place(grid, entry(dialog, "afv_path_entry", value_or(record, "afv_path", "")), 6, 1);
-  auto* browse = new QPushButton(qt(app::translate("browse")), dialog);
+  auto* browse = new QPushButton(qt(core::translate("browse")), dialog);
   browse->setObjectName("browse_button");
   QObject::connect(browse, &QPushButton::clicked, dialog,
-                   [dialog] { app::run_action([dialog] { browse_afv_path(dialog); }); });
+                   [dialog] { core::run_action([dialog] { browse_afv_path(dialog); }); });
   place(grid, browse, 6, 2);
 
   // Row 7 stays empty.
-  auto* save = new QPushButton(qt(app::translate("save")), dialog);
+  auto* save = new QPushButton(qt(core::translate("save")), dialog);
   save->setObjectName("save_button");
   QObject::connect(save, &QPushButton::clicked, dialog,
-                   [dialog] { app::run_action([dialog] { save_settings(dialog); }); });
+                   [dialog] { core::run_action([dialog] { save_settings(dialog); }); });
   place(grid, save, 8, 1);
 }
 
@@ -150,7 +150,7 @@ std::string value_of(QWidget* dialog, const char* menu_name) {
 
 void button_setting() {
   const config record = load_config();
-  auto* dialog = new QWidget(app::root, Qt::Window);
+  auto* dialog = new QWidget(core::root, Qt::Window);
   dialog->setObjectName("settings_dialog");
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   try {
@@ -183,7 +183,7 @@ void on_language_change(QWidget* dialog) {
 void browse_afv_path(QWidget* dialog) {
   QLineEdit* path = part<QLineEdit>(dialog, "afv_path_entry");
   QPointer<QWidget> settings_window(dialog);
-  QPointer<QFileDialog> picker = new QFileDialog(app::root, QStringLiteral("select AFV.exe"));
+  QPointer<QFileDialog> picker = new QFileDialog(core::root, QStringLiteral("select AFV.exe"));
   picker->setObjectName("afv_file_dialog");
   picker->setAcceptMode(QFileDialog::AcceptOpen);
   picker->setFileMode(QFileDialog::ExistingFile);

@@ -12,8 +12,10 @@
 #include <filesystem>
 #include <set>
 
-#include "app/globals.h"
 #include "app/startup.h"
+#include "core/constants.h"
+#include "core/state.h"
+#include "remote/endpoints.h"
 #include "support/files.h"
 #include "support/https_server.h"
 
@@ -49,7 +51,7 @@ std::vector<QString> button_labels(QWidget& window) {
 class Startup : public testing::Test {
  protected:
   void SetUp() override {
-    app::endpoints().probe_url = app::endpoints().URL =
+    remote::endpoints().probe_url = remote::endpoints().URL =
         "https://127.0.0.1:" + std::to_string(testing_support::closed_port()) + "/";
     fs::copy_file(fs::path(TEST_FIXTURE_BIN_DIR) / "version_fixture_1_2_0_0", "QKVT-Launcher");
   }
@@ -81,9 +83,9 @@ int run_launcher(const std::string& name, std::string& errors) {
 
 TEST_F(Startup, InAnEmptyFolderStartsInEnglishWithTheSkeletonAndNoSettingsFile) {
   auto window = app::startup(executable);
-  EXPECT_EQ(app::selected_language, "English");
-  EXPECT_EQ(app::internet, 0);
-  EXPECT_EQ(app::root, window.get());
+  EXPECT_EQ(core::selected_language, "English");
+  EXPECT_EQ(core::internet, 0);
+  EXPECT_EQ(core::root, window.get());
   std::set<std::string> expected = skeleton;
   expected.insert("QKVT-Launcher");
   EXPECT_EQ(tree(), expected);
@@ -119,7 +121,7 @@ TEST_F(Startup, TakesTheLanguageFromTheSettingsAndLeavesTheFileAlone) {
                        row{R"({"name": "Ján"})", "English", {"Setting", "Custom Files", "Fresh install", "Start"}}}) {
     write_file("temp/config.json", r.file);
     auto window = app::startup(executable);
-    EXPECT_EQ(app::selected_language, r.language);
+    EXPECT_EQ(core::selected_language, r.language);
     EXPECT_EQ(button_labels(*window), r.labels);
     EXPECT_EQ(read_file("temp/config.json"), r.file);
   }
@@ -137,7 +139,7 @@ TEST_F(Startup, AProbeAnsweringWithAnErrorStatusMeansOnline) {
   server.use_as_endpoints();
   server.serve("/", 500, "");
   app::startup(executable);
-  EXPECT_EQ(app::internet, 1);
+  EXPECT_EQ(core::internet, 1);
 }
 
 TEST_F(Startup, TheNameIsTheFileNameUpToItsFirstDot) {
@@ -145,7 +147,7 @@ TEST_F(Startup, TheNameIsTheFileNameUpToItsFirstDot) {
   EXPECT_EQ(app::fir_fullname_from("QKVT-Launcher"), "QKVT-Launcher");
   // The icon is then sought in "QKVT" (plus ".exe" on Windows), which is missing here.
   EXPECT_THROW(app::startup(fs::current_path() / "QKVT.Launcher.v2"), std::runtime_error);
-  EXPECT_EQ(app::FIR_fullname, "QKVT");
+  EXPECT_EQ(core::FIR_fullname, "QKVT");
   fs::copy_file("QKVT-Launcher", "QKVT");
   auto window = app::startup(fs::current_path() / "QKVT.Launcher.v2");
   EXPECT_EQ(window->windowTitle(), "QKVT");
@@ -156,7 +158,7 @@ TEST_F(Startup, ShowsTheInstallerNoticeWithTheMainWindow) {
   server.use_as_endpoints();
   server.serve("/Installer/installerversion.txt", 200, "1.2.1\n");
   auto window = app::startup(executable);
-  auto* notice = window->findChild<QWidget*>("installer_notice");
+  auto* notice = window->findChild<QWidget*>("notice");
   ASSERT_NE(notice, nullptr);
   EXPECT_FALSE(notice->isVisible());
   window->show();

@@ -2,13 +2,22 @@
 
 #include <chrono>
 
-#include "app/globals.h"
-#include "app/helpers.h"
+#include "core/action.h"
+#include "core/constants.h"
+#include "core/skeleton.h"
+#include "core/state.h"
+#include "core/versions.h"
 #include "install/custom_files.h"
-#include "install/install_support.h"
 #include "platform/copy.h"
+#include "remote/endpoints.h"
+#include "support/captured_output.h"
+#include "support/failure.h"
+#include "support/files.h"
+#include "support/recording_shell.h"
+#include "support/recording_ui.h"
+#include "support/zip_forge.h"
 
-using namespace install_test;
+using namespace testing_support;
 
 namespace {
 
@@ -91,7 +100,7 @@ TEST(Overlay, ATopLevelFolderBlockedByAFileEndsTheCopyAtOnce) {
 TEST(CustomFilesButton, OpensTheAbsoluteFolderAsOneArgumentAndWaits) {
   fs::create_directory("with blanks in it");
   fs::current_path("with blanks in it");
-  app::ensure_skeleton();
+  core::ensure_skeleton();
   std::vector<std::string> log;
   platform::set_shell(std::make_unique<RecordingShell>(log));
   CapturedOutput out;

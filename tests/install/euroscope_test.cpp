@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QTimer>
 #include <QWidget>
 
 #include <fcntl.h>
@@ -13,15 +14,24 @@
 #include <chrono>
 #include <thread>
 
-#include "app/globals.h"
-#include "app/helpers.h"
+#include "core/action.h"
+#include "core/constants.h"
+#include "core/skeleton.h"
+#include "core/state.h"
+#include "core/versions.h"
 #include "install/euroscope.h"
-#include "install/install_support.h"
 #include "platform/copy.h"
+#include "remote/endpoints.h"
 #include "settings/store.h"
+#include "support/captured_output.h"
+#include "support/failure.h"
+#include "support/files.h"
 #include "support/https_server.h"
+#include "support/recording_shell.h"
+#include "support/recording_ui.h"
+#include "support/zip_forge.h"
 
-using namespace install_test;
+using namespace testing_support;
 
 namespace {
 
@@ -95,7 +105,7 @@ class ClientInstall : public testing::Test {
     font_answer = [](httplib::Response& res) { res.set_content("font bytes", "font/ttf"); };
 
     // An earlier client with a file the user put in, and settings of the user's own.
-    app::ensure_skeleton();
+    core::ensure_skeleton();
     write_file("Euroscope/EuroScope.exe", "old client");
     write_file("Euroscope/user-added.txt", "mine");
     settings::config record = settings::default_config();
@@ -110,13 +120,17 @@ class ClientInstall : public testing::Test {
     std::vector<std::string> boxes;
   };
   outcome install() {
-    outcome result;
-    BoxCloser closer(result.boxes);
+    shown.clear();
+    if (!real_windows) record_ui(shown);
     CapturedOutput out;
+    outcome result;
     result.failure = failure_of(install::installation_euroscope);
     result.lines = out.lines();
+    result.boxes = shown;
     return result;
   }
+  std::vector<std::string> shown;  // the boxes, recorded
+  bool real_windows = false;
 
   std::string recorded_version() const {
     if (!fs::exists(config_file)) return "<no settings file>";
@@ -203,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                     no_client, client::installed, false, "font bytes", {start_line, font_installed_line}},
         failure_row{"ServerUnreachable",
                     [](ClientInstall&) {
-                      app::endpoints().URL =
+                      remote::endpoints().URL =
                           "https://127.0.0.1:" + std::to_string(testing_support::closed_port()) + "/Installer/";
                     },
                     true, true, no_client, client::none, false, nullptr, {start_line}},
@@ -397,9 +411,10 @@ TEST_F(LockedClient, AClientFileInUseEndsTheInstallationWithTheFolderPartlyDelet
 }
 
 TEST_F(ClientInstall, ShowsAModalProgressWindowWhileTheArchiveArrives) {
+  real_windows = true;
   QWidget main_window;
   main_window.show();
-  app::root = &main_window;
+  core::root = &main_window;
   // A big enough archive, sent slowly, so the window has time to be seen.
   std::string payload(1 << 20, '\0');
   for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>((i * 2654435761u) >> 13);

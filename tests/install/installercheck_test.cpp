@@ -7,8 +7,10 @@
 
 #include <filesystem>
 
-#include "app/globals.h"
+#include "core/constants.h"
+#include "core/state.h"
 #include "install/installercheck.h"
+#include "remote/endpoints.h"
 #include "support/files.h"
 #include "support/https_server.h"
 
@@ -18,14 +20,14 @@ using testing_support::HttpsServer;
 namespace {
 
 void place_own_executable(const std::string& fixture) {
-  fs::copy_file(fs::path(TEST_FIXTURE_BIN_DIR) / fixture, app::exe_path(), fs::copy_options::overwrite_existing);
+  fs::copy_file(fs::path(TEST_FIXTURE_BIN_DIR) / fixture, core::exe_path(), fs::copy_options::overwrite_existing);
 }
 
 // Runs the check under a fresh main window; gives the notice it opened, or nullptr.
 QWidget* run_check(QWidget& root) {
-  app::root = &root;
+  core::root = &root;
   install::installercheck();
-  return root.findChild<QWidget*>("installer_notice", Qt::FindDirectChildrenOnly);
+  return root.findChild<QWidget*>("notice", Qt::FindDirectChildrenOnly);
 }
 
 }  // namespace
@@ -35,7 +37,7 @@ TEST(InstallerCheck, ReadsTheOwnVersionFromTheExecutable) {
   EXPECT_EQ(install::own_version(), "2.3.4.5");
   place_own_executable("no_version_fixture");
   EXPECT_EQ(install::own_version(), std::nullopt);
-  fs::remove(app::exe_path());
+  fs::remove(core::exe_path());
   EXPECT_EQ(install::own_version(), std::nullopt);
 }
 
@@ -86,10 +88,10 @@ TEST(InstallerCheck, FailuresOfTheServerShowNothing) {
   EXPECT_EQ(run_check(root), nullptr);
 
   testing_support::SilentServer silent;  // start-up must not hang on it
-  app::endpoints().URL = silent.url("/Installer/");
+  remote::endpoints().URL = silent.url("/Installer/");
   EXPECT_EQ(run_check(root), nullptr);
 
-  app::endpoints().URL = "https://127.0.0.1:" + std::to_string(testing_support::closed_port()) + "/Installer/";
+  remote::endpoints().URL = "https://127.0.0.1:" + std::to_string(testing_support::closed_port()) + "/Installer/";
   EXPECT_EQ(run_check(root), nullptr);
 }
 
@@ -98,7 +100,7 @@ TEST(InstallerCheck, TheNoticeIsASmallOwnedWindowInTheChosenLanguage) {
   HttpsServer server;
   server.use_as_endpoints();
   server.serve("/Installer/installerversion.txt", 200, "1.3");
-  app::selected_language = "Slovak";
+  core::selected_language = "Slovak";
   QWidget root;
   QWidget* notice = run_check(root);
   ASSERT_NE(notice, nullptr);

@@ -2,15 +2,24 @@
 
 #include <atomic>
 
-#include "app/catalogue.h"
-#include "app/globals.h"
-#include "app/helpers.h"
-#include "install/install_support.h"
+#include "core/action.h"
+#include "core/catalogue.h"
+#include "core/constants.h"
+#include "core/skeleton.h"
+#include "core/state.h"
+#include "core/versions.h"
 #include "install/sectorfile.h"
+#include "remote/endpoints.h"
 #include "settings/store.h"
+#include "support/captured_output.h"
+#include "support/failure.h"
+#include "support/files.h"
 #include "support/https_server.h"
+#include "support/recording_shell.h"
+#include "support/recording_ui.h"
+#include "support/zip_forge.h"
 
-using namespace install_test;
+using namespace testing_support;
 
 namespace {
 
@@ -35,7 +44,7 @@ class FreshInstall : public testing::Test {
     server.serve("/Installer/EuroScope.ttf", 200, "font bytes", {}, "font/ttf");
     archive = make_zip({{"EuroScope.exe", "client"}});
 
-    app::ensure_skeleton();
+    core::ensure_skeleton();
     write_file("Sectorfile/QKVT_2501.ese", "package");
     write_file("Sectorfile/QKVT/Alias/alias.txt", "local alias");
     platform::set_shell(std::make_unique<RecordingShell>(log));
@@ -46,7 +55,7 @@ class FreshInstall : public testing::Test {
     std::vector<std::string> lines;
   };
   outcome press(std::function<void()> while_the_box_is_open = {}) {
-    BoxCloser closer(log, std::move(while_the_box_is_open));
+    record_ui(log, std::move(while_the_box_is_open));
     CapturedOutput out;
     outcome result;
     result.failure = failure_of(install::button_fresh_install);
@@ -62,7 +71,7 @@ class FreshInstall : public testing::Test {
 };
 
 TEST_F(FreshInstall, OfflineAtStartUpDoesNothingAtAll) {
-  app::internet = 0;
+  core::internet = 0;
   const outcome result = press();
   EXPECT_EQ(result.failure, "");
   EXPECT_TRUE(result.lines.empty());
@@ -74,7 +83,7 @@ TEST_F(FreshInstall, OfflineAtStartUpDoesNothingAtAll) {
 }
 
 TEST_F(FreshInstall, InstallsTheClientEmptiesTheSectorFilesAndOpensPageThenFolderAfterTheBox) {
-  app::internet = 1;
+  core::internet = 1;
   const outcome result = press();
   EXPECT_EQ(result.failure, "");
   EXPECT_EQ(result.lines,
@@ -86,13 +95,13 @@ TEST_F(FreshInstall, InstallsTheClientEmptiesTheSectorFilesAndOpensPageThenFolde
   EXPECT_EQ(settings::load_config().at("euroscope_version"), "2024.12.03.14.05.09");
   EXPECT_TRUE(fs::is_directory("Sectorfile"));
   EXPECT_TRUE(fs::is_empty("Sectorfile"));
-  EXPECT_EQ(log, (std::vector<std::string>{"box information Hinweis: " + app::translate("sectorfile_version"),
+  EXPECT_EQ(log, (std::vector<std::string>{"box information Hinweis: " + core::translate("sectorfile_version"),
                                            "url " + server.url("/provider/QKVT"), "folder Sectorfile"}));
 }
 
 TEST_F(FreshInstall, SectorFolderRemovedWhileTheBoxIsOpenIsReportedAndTheBrowserStillOpens) {
-  app::internet = 1;
-  app::selected_language = "Slovak";  // the title stays German, the text follows the language
+  core::internet = 1;
+  core::selected_language = "Slovak";  // the title stays German, the text follows the language
   fs::remove_all("Sectorfile");        // missing beforehand: made empty all the same
   const outcome result = press([] { fs::remove_all("Sectorfile"); });
   EXPECT_EQ(result.failure, "");
@@ -100,13 +109,13 @@ TEST_F(FreshInstall, SectorFolderRemovedWhileTheBoxIsOpenIsReportedAndTheBrowser
   EXPECT_EQ(std::vector<std::string>(result.lines.end() - 3, result.lines.end()),
             (std::vector<std::string>{"Start installing Sectorfile", "Der Ordner Sectorfile existiert nicht.",
                                       "Finished Installation Sectorfile."}));
-  EXPECT_EQ(log, (std::vector<std::string>{"box information Hinweis: " + app::translate("sectorfile_version"),
+  EXPECT_EQ(log, (std::vector<std::string>{"box information Hinweis: " + core::translate("sectorfile_version"),
                                            "url " + server.url("/provider/QKVT")}));
-  EXPECT_EQ(app::translate("sectorfile_version").rfind("POZOR!", 0), 0u);
+  EXPECT_EQ(core::translate("sectorfile_version").rfind("POZOR!", 0), 0u);
 }
 
 TEST_F(FreshInstall, AFailedClientInstallationLeavesTheSectorFilesAlone) {
-  app::internet = 1;
+  core::internet = 1;
   refuse_download = true;
   const outcome result = press();
   EXPECT_NE(result.failure, "");

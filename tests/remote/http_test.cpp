@@ -3,8 +3,10 @@
 #include <atomic>
 #include <filesystem>
 
+#include "remote/distribution.h"
 #include "remote/endpoints.h"
 #include "remote/http.h"
+#include "remote/provider.h"
 #include "support/files.h"
 #include "support/https_server.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "remote/endpoints.h"
+#include "remote/probe.h"
 #include "support/https_server.h"
 
 using testing_support::HttpsServer;

@@ -20,8 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
 #include "app/startup.h"
+#include "core/constants.h"
+#include "core/state.h"
+#include "remote/endpoints.h"
 #include "settings/dialog.h"
 #include "settings/store.h"
 
@@ -92,16 +94,16 @@ class SettingsDialog : public testing::Test {
     // The widget file dialog, so the test can answer it; the platform's own has no handle here.
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     fs::create_directory("temp");
-    std::ofstream(app::exe_path()) << "the launcher";  // the dialog's icon is taken from this file
+    std::ofstream(core::exe_path()) << "the launcher";  // the dialog's icon is taken from this file
     main_window = app::create_main_window();
-    app::root = main_window.get();
+    core::root = main_window.get();
     main_window->show();
   }
 
   void TearDown() override {
     for (QWidget* notice : restart_notices()) notice->close();
     main_window.reset();
-    app::root = nullptr;
+    core::root = nullptr;
     settle();
   }
 
@@ -470,7 +472,7 @@ TEST_F(SettingsDialog, ProgramRunsUntilTheRestartNoticeIsClosedAfterTheMainWindo
   // The main window as the program runs it: Qt deletes it when it is closed.
   QPointer<QWidget> window = main_window.release();
   window->setAttribute(Qt::WA_DeleteOnClose);
-  QObject::connect(window, &QObject::destroyed, [] { app::root = nullptr; });
+  QObject::connect(window, &QObject::destroyed, [] { core::root = nullptr; });
   button(window, "setting")->click();
   QWidget* dialog = window->findChild<QWidget*>("settings_dialog");
   ASSERT_NE(dialog, nullptr);

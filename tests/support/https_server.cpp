@@ -9,7 +9,9 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "app/globals.h"
+#include "core/constants.h"
+#include "core/state.h"
+#include "remote/endpoints.h"
 
 namespace testing_support {
 
@@ -64,7 +66,7 @@ void HttpsServer::cut_short(const std::string& path, std::size_t announced, std:
 }
 
 void HttpsServer::use_as_endpoints() const {
-  app::endpoints() = {url("/Installer/"), url("/provider/"), url("/"), cert_file("ca.pem")};
+  remote::endpoints() = {url("/Installer/"), url("/provider/"), url("/"), cert_file("ca.pem")};
 }
 
 SilentServer::SilentServer() {

@@ -33,7 +33,7 @@ class HttpsServer {
   // Announces `announced` bytes at `path` but sends only `sent` of them, then hangs up.
   void cut_short(const std::string& path, std::size_t announced, std::size_t sent);
 
-  // Makes app::endpoints() point at this server: URL "/Installer/", provider "/provider/", probe "/".
+  // Makes remote::endpoints() point at this server: URL "/Installer/", provider "/provider/", probe "/".
   void use_as_endpoints() const;
 
   std::atomic<int> requests{0};

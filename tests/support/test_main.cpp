@@ -7,9 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/globals.h"
-#include "build_config.h"
+#include "core/state.h"
+#include "core/ui.h"
 #include "platform/shell.h"
+#include "remote/endpoints.h"
 
 namespace {
 
@@ -24,12 +25,13 @@ class FreshFolderPerTest : public testing::EmptyTestEventListener {
     fs::create_directories(home_ / "data");
     ::setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
     fs::current_path(home_ / "work");
-    app::endpoints() = {build_config::url, build_config::provider_url, build_config::probe_url, build_config::ca_file};
-    app::FIR_fullname = "QKVT-Launcher";
-    app::selected_language = "English";
-    app::internet = 0;
-    app::root = nullptr;
+    remote::endpoints() = remote::built_in_endpoints();
+    core::FIR_fullname = "QKVT-Launcher";
+    core::selected_language = "English";
+    core::internet = 0;
+    core::root = nullptr;
     platform::set_shell(nullptr);
+    core::set_ui(nullptr);
   }
   void OnTestEnd(const testing::TestInfo&) override {
     fs::current_path(fs::temp_directory_path());

@@ -9,14 +9,12 @@
 #include <string>
 #include <system_error>
 
+#include "platform/error.h"
+
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-[[noreturn]] void fail(const std::string& what, const fs::path& a, const fs::path& b, int code = errno) {
-  throw fs::filesystem_error(what, a, b, std::error_code(code, std::generic_category()));
-}
 
 struct descriptor {
   int fd = -1;
@@ -57,10 +55,10 @@ bool copy_bytes(int in, int out, off_t size) {
 void copy_file_with_attributes(const fs::path& from, const fs::path& to) {
   descriptor in;
   in.fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in.fd < 0) fail("cannot read", from, to);
+  if (in.fd < 0) throw_os_error("cannot read", from, to);
   struct stat st {};
-  if (::fstat(in.fd, &st) != 0) fail("cannot read", from, to);
-  if (!S_ISREG(st.st_mode)) fail("not a regular file", from, to, EINVAL);
+  if (::fstat(in.fd, &st) != 0) throw_os_error("cannot read", from, to);
+  if (!S_ISREG(st.st_mode)) throw_os_error("not a regular file", from, to, EINVAL);
 
   // Written in place, as Windows' CopyFileW does; a copy that fails half-way is removed rather
   // than left for the client to read. A read-only target is made writable first: the copy takes
@@ -75,13 +73,13 @@ void copy_file_with_attributes(const fs::path& from, const fs::path& to) {
     else
       errno = EACCES;
   }
-  if (out.fd < 0) fail("cannot write", to, from);
+  if (out.fd < 0) throw_os_error("cannot write", to, from);
   // Truncated only once it is known not to be the source itself (a link to it), which would be lost.
   struct stat target {};
-  if (::fstat(out.fd, &target) != 0) fail("cannot write", to, from);
-  if (!S_ISREG(target.st_mode)) fail("not a regular file", to, from, EINVAL);
+  if (::fstat(out.fd, &target) != 0) throw_os_error("cannot write", to, from);
+  if (!S_ISREG(target.st_mode)) throw_os_error("not a regular file", to, from, EINVAL);
   if (target.st_dev == st.st_dev && target.st_ino == st.st_ino) return;
-  if (target.st_size != 0 && ::ftruncate(out.fd, 0) != 0) fail("cannot write", to, from);
+  if (target.st_size != 0 && ::ftruncate(out.fd, 0) != 0) throw_os_error("cannot write", to, from);
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   const bool filled =
       copy_bytes(in.fd, out.fd, st.st_size) && ::fchmod(out.fd, st.st_mode & 07777) == 0 && ::futimens(out.fd, times) == 0;
@@ -92,29 +90,29 @@ void copy_file_with_attributes(const fs::path& from, const fs::path& to) {
   if (closed && filled) return;
   if (filled) saved = errno;
   ::unlink(to.c_str());
-  fail("cannot copy", from, to, saved);
+  throw_os_error("cannot copy", from, to, saved);
 }
 
 void copy_folder_times_and_read_only(const fs::path& from, const fs::path& to) {
   struct stat st {};
-  if (::stat(from.c_str(), &st) != 0) fail("cannot read the times of", from, to);
+  if (::stat(from.c_str(), &st) != 0) throw_os_error("cannot read the times of", from, to);
   // Only the times: a folder without write permission would refuse the next overlay's files, which
   // the read-only attribute of a Windows folder never does.
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  if (::utimensat(AT_FDCWD, to.c_str(), times, 0) != 0) fail("cannot set the times of", to, from);
+  if (::utimensat(AT_FDCWD, to.c_str(), times, 0) != 0) throw_os_error("cannot set the times of", to, from);
 }
 
 bool is_read_only(const fs::path& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) fail("cannot read the attributes of", path, {});
+  if (::stat(path.c_str(), &st) != 0) throw_os_error("cannot read the attributes of", path, {});
   return (st.st_mode & 0222) == 0;
 }
 
 void set_read_only(const fs::path& path, bool read_only) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) fail("cannot read the attributes of", path, {});
+  if (::stat(path.c_str(), &st) != 0) throw_os_error("cannot read the attributes of", path, {});
   const mode_t mode = read_only ? (st.st_mode & 07777 & ~mode_t(0222)) : ((st.st_mode & 07777) | S_IWUSR);
-  if (::chmod(path.c_str(), mode) != 0) fail("cannot set the attributes of", path, {});
+  if (::chmod(path.c_str(), mode) != 0) throw_os_error("cannot set the attributes of", path, {});
 }
 
 }  // namespace platform

@@ -9,17 +9,13 @@
 #include <string>
 #include <system_error>
 
-namespace platform {
-namespace {
-[[noreturn]] void fail(const std::string& what, const std::filesystem::path& p) {
-  throw std::filesystem::filesystem_error(what, p, std::error_code(errno, std::generic_category()));
-}
-}  // namespace
+#include "platform/error.h"
 
+namespace platform {
 void write_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
   std::string tmp = target.string() + ".XXXXXX";
   int fd = ::mkstemp(tmp.data());
-  if (fd < 0) fail("cannot create a file beside", target);
+  if (fd < 0) throw_os_error("cannot create a file beside", target);
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
@@ -30,7 +26,7 @@ void write_file_atomically(const std::filesystem::path& target, std::string_view
       ::close(fd);
       ::unlink(tmp.c_str());
       errno = saved;
-      fail("cannot write", tmp);
+      throw_os_error("cannot write", tmp);
     }
     p += n;
     left -= static_cast<std::size_t>(n);
@@ -42,21 +38,23 @@ void write_file_atomically(const std::filesystem::path& target, std::string_view
     int saved = errno;
     ::unlink(tmp.c_str());
     errno = saved;
-    fail("cannot flush", tmp);
+    throw_os_error("cannot flush", tmp);
   }
   if (::rename(tmp.c_str(), target.c_str()) != 0) {
     int saved = errno;
     ::unlink(tmp.c_str());
     errno = saved;
-    fail("cannot replace", target);
+    throw_os_error("cannot replace", target);
   }
 }
 
 std::filesystem::path own_executable() {
   char buf[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n < 0) fail("cannot find the program's own file", "/proc/self/exe");
+  if (n < 0) throw_os_error("cannot find the program's own file", "/proc/self/exe");
   return std::string(buf, static_cast<std::size_t>(n));
 }
+
+std::string executable_file_name(const std::string& stem) { return stem; }
 
 }  // namespace platform

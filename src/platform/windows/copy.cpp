@@ -6,18 +6,16 @@
 #include <string>
 #include <system_error>
 
+#include "platform/error.h"
+
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-[[noreturn]] void fail(const std::string& what, const fs::path& a, const fs::path& b, DWORD code = GetLastError()) {
-  throw fs::filesystem_error(what, a, b, std::error_code(static_cast<int>(code), std::system_category()));
-}
-
 DWORD attributes_of(const fs::path& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) fail("cannot read the attributes of", path, {});
+  if (attributes == INVALID_FILE_ATTRIBUTES) throw_os_error("cannot read the attributes of", path, {});
   return attributes;
 }
 
@@ -32,25 +30,25 @@ void copy_file_with_attributes(const fs::path& from, const fs::path& to) {
   if (existing != INVALID_FILE_ATTRIBUTES && !(existing & FILE_ATTRIBUTE_DIRECTORY) && (existing & blocking)) {
     DWORD cleared = existing & ~blocking;
     if (cleared == 0) cleared = FILE_ATTRIBUTE_NORMAL;
-    if (!SetFileAttributesW(to.c_str(), cleared)) fail("cannot clear the read-only attribute of", to, from);
+    if (!SetFileAttributesW(to.c_str(), cleared)) throw_os_error("cannot clear the read-only attribute of", to, from);
   }
-  if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) fail("cannot copy", from, to);
+  if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) throw_os_error("cannot copy", from, to);
 }
 
 void copy_folder_times_and_read_only(const fs::path& from, const fs::path& to) {
   WIN32_FILE_ATTRIBUTE_DATA source{};
-  if (!GetFileAttributesExW(from.c_str(), GetFileExInfoStandard, &source)) fail("cannot read the times of", from, to);
+  if (!GetFileAttributesExW(from.c_str(), GetFileExInfoStandard, &source)) throw_os_error("cannot read the times of", from, to);
   // A folder opens only with backup semantics.
   HANDLE folder = CreateFileW(to.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (folder == INVALID_HANDLE_VALUE) fail("cannot open the folder", to, from);
+  if (folder == INVALID_HANDLE_VALUE) throw_os_error("cannot open the folder", to, from);
   const BOOL timed = SetFileTime(folder, nullptr, &source.ftLastAccessTime, &source.ftLastWriteTime);
   const DWORD code = GetLastError();
   CloseHandle(folder);
-  if (!timed) fail("cannot set the times of", to, from, code);
+  if (!timed) throw_os_error("cannot set the times of", to, from, static_cast<int>(code));
   const DWORD target = attributes_of(to);
   const DWORD wanted = (target & ~FILE_ATTRIBUTE_READONLY) | (source.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
-  if (wanted != target && !SetFileAttributesW(to.c_str(), wanted)) fail("cannot set the attributes of", to, from);
+  if (wanted != target && !SetFileAttributesW(to.c_str(), wanted)) throw_os_error("cannot set the attributes of", to, from);
 }
 
 bool is_read_only(const fs::path& path) { return (attributes_of(path) & FILE_ATTRIBUTE_READONLY) != 0; }
@@ -59,7 +57,7 @@ void set_read_only(const fs::path& path, bool read_only) {
   const DWORD attributes = attributes_of(path);
   DWORD wanted = read_only ? (attributes | FILE_ATTRIBUTE_READONLY) : (attributes & ~FILE_ATTRIBUTE_READONLY);
   if (wanted == 0) wanted = FILE_ATTRIBUTE_NORMAL;
-  if (!SetFileAttributesW(path.c_str(), wanted)) fail("cannot set the attributes of", path, {});
+  if (!SetFileAttributesW(path.c_str(), wanted)) throw_os_error("cannot set the attributes of", path, {});
 }
 
 }  // namespace platform

@@ -5,20 +5,15 @@
 #include <string>
 #include <system_error>
 
-#include "platform/windows/text.h"
+#include "platform/error.h"
 
 namespace platform {
-namespace {
-[[noreturn]] void fail(const std::string& what, const std::filesystem::path& p, DWORD code = GetLastError()) {
-  throw std::filesystem::filesystem_error(what, p, std::error_code(static_cast<int>(code), std::system_category()));
-}
-}  // namespace
 
 void write_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
   std::filesystem::path tmp = target;
   tmp += L"." + std::to_wstring(GetCurrentProcessId()) + L"." + std::to_wstring(GetTickCount64()) + L".tmp";
   HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) fail("cannot create a file beside", target);
+  if (h == INVALID_HANDLE_VALUE) throw_os_error("cannot create a file beside", target);
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   bool ok = true;
@@ -33,12 +28,12 @@ void write_file_atomically(const std::filesystem::path& target, std::string_view
   CloseHandle(h);
   if (!ok) {
     DeleteFileW(tmp.c_str());
-    fail("cannot write", tmp, code);
+    throw_os_error("cannot write", tmp, {}, static_cast<int>(code));
   }
   if (!MoveFileExW(tmp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     code = GetLastError();
     DeleteFileW(tmp.c_str());
-    fail("cannot replace", target, code);
+    throw_os_error("cannot replace", target, {}, static_cast<int>(code));
   }
 }
 
@@ -46,7 +41,7 @@ std::filesystem::path own_executable() {
   std::wstring buf(MAX_PATH, L'\0');
   for (;;) {
     DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-    if (n == 0) fail("cannot find the program's own file", "");
+    if (n == 0) throw_os_error("cannot find the program's own file", "");
     if (n < buf.size()) {
       buf.resize(n);
       return buf;
@@ -54,5 +49,7 @@ std::filesystem::path own_executable() {
     buf.resize(buf.size() * 2);
   }
 }
+
+std::string executable_file_name(const std::string& stem) { return stem + ".exe"; }
 
 }  // namespace platform

@@ -1,4 +1,4 @@
-#include "install/progress.h"
+#include "core/progress_window.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -10,9 +10,9 @@
 
 #include <algorithm>
 
-#include "app/globals.h"
+#include "core/state.h"
 
-namespace install {
+namespace core {
 
 namespace {
 
@@ -32,10 +32,10 @@ constexpr std::chrono::milliseconds refresh_interval{50};
 
 progress_window::progress_window(const QString& first_stage) {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
-  auto* window = new QWidget(app::root, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  auto* window = new QWidget(root, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   window_ = window;
   window->setObjectName("install_progress");
-  window->setWindowTitle(QString::fromStdString(app::FIR_fullname));
+  window->setWindowTitle(QString::fromStdString(FIR_fullname));
   window->setWindowModality(Qt::ApplicationModal);
   window->setAttribute(Qt::WA_DeleteOnClose, false);
   window->installEventFilter(new close_blocker(window));
@@ -91,4 +91,4 @@ void progress_window::refresh(std::uint64_t done, std::optional<std::uint64_t> t
   last_refresh_ = std::chrono::steady_clock::now();
 }
 
-}  // namespace install
+}  // namespace core

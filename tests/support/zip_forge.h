@@ -1,56 +1,20 @@
-// What the installation tests share: files, ZIP archives built with libzip, the outside world
-// recorded, message boxes closed like a user would, and standard output captured.
+// Real ZIP archives written by libzip, and the ways a damaged or hostile one differs.
 #pragma once
-
-#include <QApplication>
-#include <QMessageBox>
-#include <QTimer>
 
 #include <zip.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iostream>
-#include <iterator>
-#include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
-#include "platform/shell.h"
+#include "support/files.h"
 
-namespace install_test {
-
-namespace fs = std::filesystem;
-
-inline void write_file(const fs::path& path, const std::string& bytes) {
-  if (path.has_parent_path()) fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-inline std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Every file below `root`, as paths relative to it with "/" between parts, sorted.
-inline std::vector<std::string> files_below(const fs::path& root) {
-  std::vector<std::string> out;
-  if (!fs::exists(root)) return out;
-  for (const auto& e : fs::recursive_directory_iterator(root))
-    if (!e.is_directory()) out.push_back(e.path().lexically_relative(root).generic_string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
+namespace testing_support {
 
 struct zip_entry {
   std::string name;
@@ -141,66 +105,4 @@ inline void damage_data(std::string& zip, const std::string& name) {
   zip[data] = static_cast<char>(zip[data] ^ 0x20);
 }
 
-// The outside world the shell reaches, written down in order into a shared log.
-class RecordingShell final : public platform::Shell {
- public:
-  explicit RecordingShell(std::vector<std::string>& log) : log_(log) {}
-  void open_folder_and_wait(const std::string& folder) override { log_.push_back("folder " + folder); }
-  void open_url(const std::string& url) override { log_.push_back("url " + url); }
-
- private:
-  std::vector<std::string>& log_;
-};
-
-// Closes every message box soon after it opens, as a user would, and writes it down first.
-// `before_closing` runs while the box is still open.
-class BoxCloser {
- public:
-  explicit BoxCloser(std::vector<std::string>& log, std::function<void()> before_closing = {}) {
-    timer_.setInterval(10);
-    QObject::connect(&timer_, &QTimer::timeout, [&log, before_closing] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!box || !box->isVisible()) return;
-      const char* kind = box->icon() == QMessageBox::Warning       ? "warning"
-                         : box->icon() == QMessageBox::Information ? "information"
-                                                                   : "other";
-      log.push_back(std::string("box ") + kind + " " + box->windowTitle().toStdString() + ": " +
-                    box->text().toStdString());
-      if (before_closing) before_closing();
-      box->accept();
-    });
-    timer_.start();
-  }
-
- private:
-  QTimer timer_;
-};
-
-// Standard output, captured line by line while it lives.
-class CapturedOutput {
- public:
-  CapturedOutput() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
-  ~CapturedOutput() { std::cout.rdbuf(old_); }
-  std::vector<std::string> lines() const {
-    std::vector<std::string> out;
-    std::istringstream in(buffer_.str());
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-  }
-
- private:
-  std::ostringstream buffer_;
-  std::streambuf* old_;
-};
-
-// Runs `action` and gives the message of the failure that ended it, or "" when none did.
-inline std::string failure_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    return e.what()[0] ? e.what() : "failure without a message";
-  }
-  return "";
-}
-
-}  // namespace install_test
+}  // namespace testing_support

@@ -1,17 +1,11 @@
-// Small helpers that every part of the launcher shares.
+// Dotted versions and AIRAC-version keys, and how each kind is ordered.
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <string>
 #include <string_view>
 #include <vector>
 
-namespace app {
-
-// Creates, where missing and in this order: temp, Customfiles, Customfiles/{FIR} and its five
-// subfolders. Existing folders and their contents are left alone. Throws when one cannot be made.
-void ensure_skeleton();
+namespace core {
 
 // "1.2.10" -> {1, 2, 10}. Every piece must be a decimal number; anything else throws
 // std::invalid_argument naming the text.
@@ -23,8 +17,4 @@ bool version_less(std::string_view a, std::string_view b);
 // AIRAC-version keys compare as plain text, character code by character code.
 inline bool airac_key_less(std::string_view a, std::string_view b) { return a < b; }
 
-// Runs one button action. A failure ends the action only: it is written to the error stream
-// and the windows stay usable.
-void run_action(const std::function<void()>& action);
-
-}  // namespace app
+}  // namespace core

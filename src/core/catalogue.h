@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace app {
+namespace core {
 
 using text_table = nlohmann::ordered_map<std::string, std::string>;
 using catalogue = nlohmann::ordered_map<std::string, text_table>;
@@ -18,4 +18,4 @@ const catalogue& translations();
 // as English.
 std::string translate(const std::string& key);
 
-}  // namespace app
+}  // namespace core

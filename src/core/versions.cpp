@@ -1,27 +1,11 @@
-#include "app/helpers.h"
+#include "core/versions.h"
 
 #include <algorithm>
 #include <charconv>
-#include <exception>
-#include <filesystem>
-#include <iostream>
 #include <stdexcept>
+#include <string>
 
-#include "app/globals.h"
-
-namespace app {
-
-namespace fs = std::filesystem;
-
-void ensure_skeleton() {
-  const fs::path own = fs::path("Customfiles") / std::string(FIR);
-  for (const fs::path& folder : {fs::path("temp"), fs::path("Customfiles"), own, own / "Alias", own / "ASR",
-                                 own / "Plugins", own / "Settings", own / "Sounds"}) {
-    // create_directory, not create_directories: the order above already makes every parent first,
-    // and an existing file in the way must fail rather than be mistaken for a folder.
-    if (!fs::is_directory(folder)) fs::create_directory(folder);
-  }
-}
+namespace core {
 
 std::vector<std::uint64_t> version_tuple(std::string_view dotted) {
   std::vector<std::uint64_t> parts;
@@ -44,14 +28,4 @@ bool version_less(std::string_view a, std::string_view b) {
   return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
 }
 
-void run_action(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    std::cerr << e.what() << std::endl;
-  } catch (...) {
-    std::cerr << "unknown error" << std::endl;
-  }
-}
-
-}  // namespace app
+}  // namespace core

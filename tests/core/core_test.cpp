@@ -3,9 +3,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/catalogue.h"
-#include "app/globals.h"
-#include "app/helpers.h"
+#include "core/action.h"
+#include "core/catalogue.h"
+#include "core/constants.h"
+#include "core/skeleton.h"
+#include "core/state.h"
+#include "core/versions.h"
+#include "remote/endpoints.h"
 
 namespace fs = std::filesystem;
 
@@ -18,28 +22,28 @@ TEST(VersionOrder, ComparesNumberByNumberAndPrefixIsSmaller) {
                        row{"1.2.1.0", "1.2.1.0.1", true}, row{"1.2.1.0", "1.2.1.0", false},
                        row{"1.10", "1.9", false}, row{"2024.01.02", "2024.1.2", false},
                        row{"0.0.0.0.0.0", "2024.12.03.14.05.09", true}}) {
-    EXPECT_EQ(app::version_less(r.a, r.b), r.less) << r.a << " < " << r.b;
+    EXPECT_EQ(core::version_less(r.a, r.b), r.less) << r.a << " < " << r.b;
   }
 }
 
 TEST(VersionOrder, RejectsPiecesThatAreNotNumbers) {
-  EXPECT_EQ(app::version_tuple("2024.01.09"), (std::vector<std::uint64_t>{2024, 1, 9}));
+  EXPECT_EQ(core::version_tuple("2024.01.09"), (std::vector<std::uint64_t>{2024, 1, 9}));
   for (const char* bad : {"", "1..2", "1.2.", "1,2,3,4", "\xEF\xBB\xBF" "1.2", "1.-2", "1.+2", " 1.2", "v1", "1.2a",
                           "99999999999999999999"})
-    EXPECT_THROW(app::version_tuple(bad), std::invalid_argument) << bad;
+    EXPECT_THROW(core::version_tuple(bad), std::invalid_argument) << bad;
 }
 
 TEST(AiracKeyOrder, IsPlainTextOrder) {
-  EXPECT_TRUE(app::airac_key_less("2412-0001", "241301-0001"));  // "-" sorts before every digit
-  EXPECT_TRUE(app::airac_key_less("-0003", "000000-0000"));
-  EXPECT_TRUE(app::airac_key_less("250101-0002", "250101-00021"));
-  EXPECT_FALSE(app::airac_key_less("250101-0002", "250101-0002"));
+  EXPECT_TRUE(core::airac_key_less("2412-0001", "241301-0001"));  // "-" sorts before every digit
+  EXPECT_TRUE(core::airac_key_less("-0003", "000000-0000"));
+  EXPECT_TRUE(core::airac_key_less("250101-0002", "250101-00021"));
+  EXPECT_FALSE(core::airac_key_less("250101-0002", "250101-0002"));
 }
 
 TEST(Skeleton, CreatesMissingFoldersAndLeavesExistingOnesAlone) {
   fs::create_directories("Customfiles/QKVT/ASR");
   std::ofstream("Customfiles/QKVT/ASR/mine.asr") << "keep";
-  app::ensure_skeleton();
+  core::ensure_skeleton();
   for (const char* f : {"temp", "Customfiles", "Customfiles/QKVT", "Customfiles/QKVT/Alias", "Customfiles/QKVT/ASR",
                         "Customfiles/QKVT/Plugins", "Customfiles/QKVT/Settings", "Customfiles/QKVT/Sounds"})
     EXPECT_TRUE(fs::is_directory(f)) << f;
@@ -49,12 +53,12 @@ TEST(Skeleton, CreatesMissingFoldersAndLeavesExistingOnesAlone) {
 
 TEST(Skeleton, FailsWhenAFileStandsInTheWay) {
   std::ofstream("Customfiles") << "not a folder";
-  EXPECT_THROW(app::ensure_skeleton(), fs::filesystem_error);
+  EXPECT_THROW(core::ensure_skeleton(), fs::filesystem_error);
   EXPECT_TRUE(fs::is_directory("temp"));
 }
 
 TEST(Catalogue, BothLanguagesHoldTheSameKeysInOrder) {
-  const auto& all = app::translations();
+  const auto& all = core::translations();
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all.begin()->first, "English");
   EXPECT_EQ(std::next(all.begin())->first, "Slovak");
@@ -66,27 +70,27 @@ TEST(Catalogue, BothLanguagesHoldTheSameKeysInOrder) {
 }
 
 TEST(Catalogue, TranslatesInTheChosenLanguageAndFallsBackToTheKey) {
-  app::selected_language = "Slovak";
-  EXPECT_EQ(app::translate("setting"), "Nastavenie");
-  EXPECT_EQ(app::translate("custom_files"), "lastné súbory");
-  EXPECT_EQ(app::translate("vatsim_id"), "Vatsim ID:");
-  EXPECT_EQ(app::translate("no such key"), "no such key");
-  EXPECT_EQ(app::translate("Error_title"), "Error_title");  // keys are exact, case included
-  app::selected_language = "English";
-  EXPECT_EQ(app::translate("error installercheck"), "No internet connection, or online version not found.");
-  EXPECT_EQ(app::translate("no such key"), "no such key");
-  app::selected_language = "Klingon";  // only a hand-edited file names such a language
-  EXPECT_EQ(app::translate("start"), "Start");
+  core::selected_language = "Slovak";
+  EXPECT_EQ(core::translate("setting"), "Nastavenie");
+  EXPECT_EQ(core::translate("custom_files"), "lastné súbory");
+  EXPECT_EQ(core::translate("vatsim_id"), "Vatsim ID:");
+  EXPECT_EQ(core::translate("no such key"), "no such key");
+  EXPECT_EQ(core::translate("Error_title"), "Error_title");  // keys are exact, case included
+  core::selected_language = "English";
+  EXPECT_EQ(core::translate("error installercheck"), "No internet connection, or online version not found.");
+  EXPECT_EQ(core::translate("no such key"), "no such key");
+  core::selected_language = "Klingon";  // only a hand-edited file names such a language
+  EXPECT_EQ(core::translate("start"), "Start");
 }
 
 TEST(Catalogue, MultiLineTextsHaveTheirExactShape) {
-  app::selected_language = "Slovak";
-  const std::string notice = app::translate("installer_version");
+  core::selected_language = "Slovak";
+  const std::string notice = core::translate("installer_version");
   EXPECT_EQ(std::count(notice.begin(), notice.end(), '\n'), 1);
   EXPECT_NE(notice.back(), '.');
   for (const char* language : {"English", "Slovak"}) {
-    app::selected_language = language;
-    const std::string text = app::translate("sectorfile_version");
+    core::selected_language = language;
+    const std::string text = core::translate("sectorfile_version");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4) << language;
     EXPECT_NE(text.find("!\n\n"), std::string::npos) << language;
     EXPECT_NE(text.back(), '\n') << language;

@@ -1,8 +1,8 @@
-#include "app/catalogue.h"
+#include "core/catalogue.h"
 
-#include "app/globals.h"
+#include "core/state.h"
 
-namespace app {
+namespace core {
 
 const catalogue& translations() {
   static const catalogue table = {
@@ -80,4 +80,4 @@ std::string translate(const std::string& key) {
   return text != table.end() ? text->second : key;
 }
 
-}  // namespace app
+}  // namespace core

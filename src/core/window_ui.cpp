@@ -1,0 +1,60 @@
+// The UI seam with real windows.
+#include <QLabel>
+#include <QMessageBox>
+#include <QString>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "core/progress_window.h"
+#include "core/state.h"
+#include "core/ui.h"
+
+namespace core {
+
+namespace {
+
+QString qt(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+class window_progress final : public Progress {
+ public:
+  explicit window_progress(const std::string& first_stage) : window_(qt(first_stage)) {}
+  void stage(const std::string& name) override { window_.stage(qt(name)); }
+  void update(std::uint64_t done, std::optional<std::uint64_t> total) override { window_.update(done, total); }
+
+ private:
+  progress_window window_;
+};
+
+class window_ui final : public Ui {
+ public:
+  void information(const std::string& title, const std::string& text) override {
+    QMessageBox::information(root, qt(title), qt(text));
+  }
+  void warning(const std::string& title, const std::string& text) override {
+    QMessageBox::warning(root, qt(title), qt(text));
+  }
+  void notice(const std::string& title, const std::string& text) override {
+    auto* notice = new QWidget(root, Qt::Window);
+    notice->setObjectName("notice");
+    notice->setWindowTitle(qt(title));
+    notice->resize(300, 100);
+    auto* layout = new QVBoxLayout(notice);
+    layout->setContentsMargins(0, 10, 0, 0);
+    auto* label = new QLabel(qt(text), notice);
+    label->setWordWrap(false);
+    layout->addWidget(label, 0, Qt::AlignHCenter | Qt::AlignTop);
+    layout->addSpacing(10);
+    layout->addStretch(1);
+    QTimer::singleShot(0, notice, &QWidget::show);
+  }
+  std::unique_ptr<Progress> progress(const std::string& first_stage) override {
+    return std::make_unique<window_progress>(first_stage);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Ui> make_window_ui() { return std::make_unique<window_ui>(); }
+
+}  // namespace core

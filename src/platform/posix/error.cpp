@@ -1,0 +1,15 @@
+#include "platform/error.h"
+
+#include <cerrno>
+#include <system_error>
+
+namespace platform {
+
+int last_os_error() { return errno; }
+
+void throw_os_error(const std::string& what, const std::filesystem::path& first, const std::filesystem::path& second,
+                    int code) {
+  throw std::filesystem::filesystem_error(what, first, second, std::error_code(code, std::generic_category()));
+}
+
+}  // namespace platform

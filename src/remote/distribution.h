@@ -1,0 +1,23 @@
+// What the launcher asks of the distribution server.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace remote {
+
+// "Tue, 03 Dec 2024 14:05:09 GMT" -> "2024.12.03.14.05.09": fields as written, no zone conversion.
+// Any other form throws std::runtime_error (not a transfer failure).
+std::string client_version_from_last_modified(std::string_view value);
+
+// The published client version, from the "Last-Modified" header of a header-only GET of the
+// client archive. Throws transfer_error when the exchange fails, std::runtime_error when the
+// header is missing or malformed.
+std::string published_client_version();
+
+// The first line, trimmed, of "installerversion.txt" on the distribution server. The request gets
+// the probe's limits, since start-up waits for it. Throws for a failed exchange, a status other
+// than success, a body that is not UTF-8, or an empty body.
+std::string published_installer_version();
+
+}  // namespace remote

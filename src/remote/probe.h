@@ -1,0 +1,14 @@
+// The connectivity probe of start-up.
+#pragma once
+
+#include <string>
+
+#include "remote/endpoints.h"
+
+namespace remote {
+
+// True when `url` answers at all, whatever the status; false for every failure to get an answer
+// within `timeout` seconds for connecting and for each wait for data. Never throws.
+bool check_internet(const std::string& url, long timeout = probe_seconds);
+
+}  // namespace remote
