@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -36,18 +37,21 @@ void set_menu_value(QPushButton* menu_button, const QString& value) {
   menu_button->setText(QString(value).replace(QLatin1Char('&'), QStringLiteral("&&")));
 }
 
+// The dialog's widgets, filled in row by row as they are built; its actions hold on to them.
+using shared_widgets = std::shared_ptr<settings_dialog>;
+
 // A button that shows its current value and drops down its entries. `on_choice` runs after every
 // entry the user picks, the one already shown included; setting the first value runs nothing.
 QPushButton* option_menu(QWidget* dialog, const char* name, const QString& value, const QStringList& entries,
-                         void (*on_choice)(QWidget*) = nullptr) {
+                         const shared_widgets& widgets = nullptr, void (*on_choice)(const settings_dialog&) = nullptr) {
   auto* button = new QPushButton(dialog);
   button->setObjectName(name);
   set_menu_value(button, value);
   auto* menu = new QMenu(button);
   for (const QString& entry : entries) menu->addAction(entry)->setData(entry);
-  QObject::connect(menu, &QMenu::triggered, button, [button, dialog, on_choice](QAction* picked) {
+  QObject::connect(menu, &QMenu::triggered, button, [button, widgets, on_choice](QAction* picked) {
     set_menu_value(button, picked->data().toString());
-    if (on_choice) core::run_action([dialog, on_choice] { on_choice(dialog); });
+    if (on_choice) core::run_action([widgets, on_choice] { on_choice(*widgets); });
   });
   button->setMenu(menu);
   return button;
@@ -81,8 +85,10 @@ QString value_or(const config& record, const std::string& key, const std::string
   return qt(it != record.end() ? it->second : fallback);
 }
 
-// Rows are added one by one; when a required key is missing the building stops before its row.
-void build(QWidget* dialog, const config& record) {
+// Rows are added one by one into `widgets`; when a required key is missing the building stops
+// before its row.
+void build(QWidget* dialog, const config& record, const shared_widgets& widgets) {
+  widgets->window = dialog;
   dialog->setWindowTitle(qt(core::translate("setting")));
   dialog->setWindowIcon(platform::icon_from_exe(core::exe_path()));
 
@@ -93,57 +99,56 @@ void build(QWidget* dialog, const config& record) {
   QStringList languages;
   for (const auto& [language, table] : core::translations()) languages << qt(language);
   label(dialog, grid, 0, "language");
-  place(grid,
-        option_menu(dialog, "language_menu", value_or(record, "selected_language", "English"), languages,
-                    on_language_change),
-        0, 1);
+  widgets->language_menu = option_menu(dialog, "language_menu", value_or(record, "selected_language", "English"),
+                                       languages, widgets, on_language_change);
+  place(grid, widgets->language_menu, 0, 1);
 
   const auto text_row = [&](int row, const char* key, bool masked) {
     const QString value = qt(setting(record, key));
     label(dialog, grid, row, key);
-    place(grid, entry(dialog, (std::string(key) + "_entry").c_str(), value, masked), row, 1);
+    QLineEdit* line = entry(dialog, (std::string(key) + "_entry").c_str(), value, masked);
+    place(grid, line, row, 1);
+    return line;
   };
-  text_row(1, "name", false);
-  text_row(2, "vatsim_id", false);
-  text_row(3, "vatsim_password", true);
+  widgets->name = text_row(1, "name", false);
+  widgets->vatsim_id = text_row(2, "vatsim_id", false);
+  widgets->vatsim_password = text_row(3, "vatsim_password", true);
 
   label(dialog, grid, 4, "rating");
-  place(grid,
-        option_menu(dialog, "rating_menu", value_or(record, "rating", "S1"),
-                    {"OBS", "S1", "S2", "S3", "C1", "C3", "SUP"}),
-        4, 1);
+  widgets->rating_menu =
+      option_menu(dialog, "rating_menu", value_or(record, "rating", "S1"), {"OBS", "S1", "S2", "S3", "C1", "C3", "SUP"});
+  place(grid, widgets->rating_menu, 4, 1);
 
-  text_row(5, "hoppie_code", true);
+  widgets->hoppie_code = text_row(5, "hoppie_code", true);
 
   label(dialog, grid, 6, "afv_path");
-  place(grid, entry(dialog, "afv_path_entry", value_or(record, "afv_path", "")), 6, 1);
+  widgets->afv_path = entry(dialog, "afv_path_entry", value_or(record, "afv_path", ""));
+  place(grid, widgets->afv_path, 6, 1);
   auto* browse = new QPushButton(qt(core::translate("browse")), dialog);
   browse->setObjectName("browse_button");
   QObject::connect(browse, &QPushButton::clicked, dialog,
-                   [dialog] { core::run_action([dialog] { browse_afv_path(dialog); }); });
+                   [widgets] { core::run_action([widgets] { browse_afv_path(*widgets); }); });
   place(grid, browse, 6, 2);
 
   // Row 7 stays empty.
   auto* save = new QPushButton(qt(core::translate("save")), dialog);
   save->setObjectName("save_button");
   QObject::connect(save, &QPushButton::clicked, dialog,
-                   [dialog] { core::run_action([dialog] { save_settings(dialog); }); });
+                   [widgets] { core::run_action([widgets] { save_settings(*widgets); }); });
   place(grid, save, 8, 1);
 }
 
+// A dialog whose building stopped early lacks the later rows; nothing can be saved from it.
 template <class Widget>
-Widget* part(QWidget* dialog, const char* name) {
-  auto* widget = dialog->findChild<Widget*>(name, Qt::FindDirectChildrenOnly);
+Widget* part(Widget* widget, const char* name) {
   if (!widget) throw std::runtime_error(std::string("settings dialog: it has no ") + name);
   return widget;
 }
 
-std::string text_of(QWidget* dialog, const char* entry_name) {
-  return part<QLineEdit>(dialog, entry_name)->text().toStdString();
-}
+std::string text_of(QLineEdit* entry, const char* name) { return part(entry, name)->text().toStdString(); }
 
-std::string value_of(QWidget* dialog, const char* menu_name) {
-  return part<QPushButton>(dialog, menu_name)->property(value_property).toString().toStdString();
+std::string value_of(QPushButton* menu, const char* name) {
+  return part(menu, name)->property(value_property).toString().toStdString();
 }
 
 }  // namespace
@@ -154,7 +159,7 @@ void button_setting() {
   dialog->setObjectName("settings_dialog");
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   try {
-    build(dialog, record);
+    build(dialog, record, std::make_shared<settings_dialog>());
   } catch (...) {
     dialog->show();  // what was built stays on screen
     throw;
@@ -162,27 +167,27 @@ void button_setting() {
   dialog->show();
 }
 
-void save_settings(QWidget* dialog) {
+void save_settings(const settings_dialog& dialog) {
   config record = load_config();
-  record["name"] = text_of(dialog, "name_entry");
-  record["vatsim_id"] = text_of(dialog, "vatsim_id_entry");
-  record["vatsim_password"] = text_of(dialog, "vatsim_password_entry");
-  record["rating"] = value_of(dialog, "rating_menu");
-  record["hoppie_code"] = text_of(dialog, "hoppie_code_entry");
-  record["afv_path"] = text_of(dialog, "afv_path_entry");
-  record["selected_language"] = value_of(dialog, "language_menu");
+  record["name"] = text_of(dialog.name, "name entry");
+  record["vatsim_id"] = text_of(dialog.vatsim_id, "vatsim_id entry");
+  record["vatsim_password"] = text_of(dialog.vatsim_password, "vatsim_password entry");
+  record["rating"] = value_of(dialog.rating_menu, "rating menu");
+  record["hoppie_code"] = text_of(dialog.hoppie_code, "hoppie_code entry");
+  record["afv_path"] = text_of(dialog.afv_path, "afv_path entry");
+  record["selected_language"] = value_of(dialog.language_menu, "language menu");
   write_config(record);
-  dialog->close();
+  dialog.window->close();
 }
 
-void on_language_change(QWidget* dialog) {
+void on_language_change(const settings_dialog& dialog) {
   save_settings(dialog);
   show_restart();
 }
 
-void browse_afv_path(QWidget* dialog) {
-  QLineEdit* path = part<QLineEdit>(dialog, "afv_path_entry");
-  QPointer<QWidget> settings_window(dialog);
+void browse_afv_path(const settings_dialog& dialog) {
+  QLineEdit* path = part(dialog.afv_path, "afv_path entry");
+  QPointer<QWidget> settings_window(dialog.window);
   QPointer<QFileDialog> picker = new QFileDialog(core::root, QStringLiteral("select AFV.exe"));
   picker->setObjectName("afv_file_dialog");
   picker->setAcceptMode(QFileDialog::AcceptOpen);

@@ -152,15 +152,15 @@ class ClientInstall : public testing::Test {
 enum class client { earlier_one, none, partial, installed };
 
 struct failure_row {
-  const char* name;
-  std::function<void(ClientInstall&)> arrange;
-  bool fails;
-  bool warning_box;
-  std::string recorded;
-  client left;
-  bool archive_left;
-  const char* font_left;  // the font file's content afterwards; nullptr: no font
-  std::vector<std::string> lines;
+  const char* name = "";
+  std::function<void(ClientInstall&)> arrange = {};  // what goes wrong; nothing for a clean run
+  bool fails = false;
+  bool warning_box = false;
+  std::string recorded;  // the client version in the settings afterwards
+  client left = client::earlier_one;
+  bool archive_left = false;
+  const char* font_left = nullptr;  // the font file's content afterwards; nullptr: no font
+  std::vector<std::string> lines = {};
 };
 
 void PrintTo(const failure_row& row, std::ostream* out) { *out << row.name; }
@@ -207,77 +207,207 @@ TEST_P(ClientInstallRow, LeavesExactlyTheNamedState) {
 INSTANTIATE_TEST_SUITE_P(
     EveryStep, ClientInstallRow,
     testing::Values(
-        failure_row{"FirstInstallation", {}, false, false, published, client::installed, false, "font bytes",
-                    {start_line, font_installed_line, finished_line}},
-        failure_row{"SettingsUnreadable", [](ClientInstall&) { write_file(settings::config_path, "{broken"); }, true,
-                    false, "<unreadable settings>", client::earlier_one, false, nullptr, {}},
-        failure_row{"SettingsNotWritable", [](ClientInstall&) { fs::remove_all("temp"); }, true, false,
-                    "<no settings file>", client::earlier_one, false, nullptr, {start_line}},
-        failure_row{"VersionRequestFails", [](ClientInstall& t) { t.probe = transfer_failure(); }, true, true,
-                    no_client, client::installed, false, "font bytes", {start_line, font_installed_line}},
-        failure_row{"ServerUnreachable",
-                    [](ClientInstall&) {
-                      remote::endpoints().URL =
-                          "https://127.0.0.1:" + std::to_string(testing_support::closed_port()) + "/Installer/";
-                    },
-                    true, true, no_client, client::none, false, nullptr, {start_line}},
-        failure_row{"NoLastModified", [](ClientInstall& t) { t.probe = zip_answer(t.archive, false); }, true, false,
-                    no_client, client::earlier_one, false, nullptr, {start_line}},
-        failure_row{"SkeletonBlocked",
-                    [](ClientInstall&) {
-                      fs::remove_all("Customfiles");
-                      write_file("Customfiles", "a file in the way");
-                    },
-                    true, false, no_client, client::none, false, nullptr, {start_line}},
-        failure_row{"DownloadRefused", [](ClientInstall& t) { t.download = status(404); }, true, false, no_client,
-                    client::none, false, nullptr, {start_line}},
-        failure_row{"DownloadCutShort", [](ClientInstall& t) { t.download = cut_short(4000, 1000); }, true, false,
-                    no_client, client::none, true, nullptr, {start_line}},
-        failure_row{"NotAZipArchive", [](ClientInstall& t) { t.download = zip_answer("not a zip archive"); }, true,
-                    false, no_client, client::none, true, nullptr, {start_line}},
-        failure_row{"ChecksumMismatch",
-                    [](ClientInstall& t) {
-                      damage_data(t.archive, "Data/ReadMe.txt");
-                      t.download = zip_answer(t.archive);
-                    },
-                    true, false, no_client, client::partial, true, nullptr, {start_line}},
-        failure_row{"EncipheredEntry",
-                    [](ClientInstall& t) {
-                      mark_enciphered(t.archive, "Data/ReadMe.txt");
-                      t.download = zip_answer(t.archive);
-                    },
-                    true, false, no_client, client::partial, true, nullptr, {start_line}},
-        failure_row{"UnsupportedMethod",
-                    [](ClientInstall& t) {
-                      set_method(t.archive, "Data/ReadMe.txt", 6);  // imploded
-                      t.download = zip_answer(t.archive);
-                    },
-                    true, false, no_client, client::partial, true, nullptr, {start_line}},
-        failure_row{"FontRequestFails", [](ClientInstall& t) { t.font_answer = transfer_failure(); }, true, false,
-                    no_client, client::installed, false, nullptr, {start_line}},
-        failure_row{"FontCannotBeStored",
-                    [](ClientInstall& t) { write_file(t.font.parent_path(), "a file where the font folder goes"); },
-                    true, false, no_client, client::installed, false, nullptr, {start_line}},
-        failure_row{"FontNotPublished", [](ClientInstall& t) { t.font_answer = status(404); }, false, false,
-                    published, client::installed, false, nullptr, {start_line, finished_line}},
-        failure_row{"FontMovedElsewhere", [](ClientInstall& t) { t.font_answer = status(301); }, false, false,
-                    published, client::installed, false, nullptr, {start_line, finished_line}},
-        failure_row{"FontAlreadyThere",
-                    [](ClientInstall& t) {
-                      write_file(t.font, "installed font");
-                      t.font_answer = transfer_failure();  // would fail the installation if asked
-                    },
-                    false, false, published, client::installed, false, "installed font",
-                    {start_line, font_present_line, finished_line}},
-        failure_row{"SettingsBrokenBeforeTheLastWrite",
-                    [](ClientInstall& t) {
-                      t.font_answer = [file = t.config_file](httplib::Response& res) {
-                        write_file(file, "{broken");
-                        res.set_content("font bytes", "font/ttf");
-                      };
-                    },
-                    true, false, "<unreadable settings>", client::installed, false, "font bytes",
-                    {start_line, font_installed_line}}),
+        failure_row{.name = "FirstInstallation",
+                    .fails = false,
+                    .warning_box = false,
+                    .recorded = published,
+                    .left = client::installed,
+                    .archive_left = false,
+                    .font_left = "font bytes",
+                    .lines = {start_line, font_installed_line, finished_line}},
+        failure_row{.name = "SettingsUnreadable",
+                    .arrange = [](ClientInstall&) { write_file(settings::config_path, "{broken"); },
+                    .fails = true,
+                    .warning_box = false,
+                    .recorded = "<unreadable settings>",
+                    .left = client::earlier_one,
+                    .archive_left = false,
+                    .font_left = nullptr,
+                    .lines = {}},
+        failure_row{.name = "SettingsNotWritable",
+                    .arrange = [](ClientInstall&) { fs::remove_all("temp"); },
+                    .fails = true,
+                    .warning_box = false,
+                    .recorded = "<no settings file>",
+                    .left = client::earlier_one,
+                    .archive_left = false,
+                    .font_left = nullptr,
+                    .lines = {start_line}},
+        failure_row{.name = "VersionRequestFails",
+                    .arrange = [](ClientInstall& t) { t.probe = transfer_failure(); },
+                    .fails = true,
+                    .warning_box = true,
+                    .recorded = no_client,
+                    .left = client::installed,
+                    .archive_left = false,
+                    .font_left = "font bytes",
+                    .lines = {start_line, font_installed_line}},
+        failure_row{.name = "ServerUnreachable",
+                    .arrange =
+                        [](ClientInstall&) {
+                          remote::endpoints().URL =
+                              "https://127.0.0.1:" + std::to_string(testing_support::closed_port()) + "/Installer/";
+                        },
+                    .fails = true,
+                    .warning_box = true,
+                    .recorded = no_client,
+                    .left = client::none,
+                    .archive_left = false,
+                    .font_left = nullptr,
+                    .lines = {start_line}},
+        failure_row{.name = "NoLastModified",
+                    .arrange = [](ClientInstall& t) { t.probe = zip_answer(t.archive, false); },
+                    .fails = true,
+                    .warning_box = false,
+                    .recorded = no_client,
+                    .left = client::earlier_one,
+                    .archive_left = false,
+                    .font_left = nullptr,
+                    .lines = {start_line}},
+        failure_row{.name = "SkeletonBlocked",
+                    .arrange =
+                        [](ClientInstall&) {
+                          fs::remove_all("Customfiles");
+                          write_file("Customfiles", "a file in the way");
+                        },
+                    .fails = true,
+                    .warning_box = false,
+                    .recorded = no_client,
+                    .left = client::none,
+                    .archive_left = false,
+                    .font_left = nullptr,
+                    .lines = {start_line}},
+        failure_row{.name = "DownloadRefused",
+                    .arrange = [](ClientInstall& t) { t.download = status(404); },
+                    .fails = true,
+                    .warning_box = false,
+                    .recorded = no_client,
+                    .left = client::none,
+                    .archive_left = false,
+                    .font_left = nullptr,
+                    .lines = {start_line}},
+        failure_row{.name = "DownloadCutShort",
+                    .arrange = [](ClientInstall& t) { t.download = cut_short(4000, 1000); },
+                    .fails = true,
+                    .warning_box = false,
+                    .recorded = no_client,
+                    .left = client::none,
+                    .archive_left = true,
+                    .font_left = nullptr,
+                    .lines = {start_line}},
+        failure_row{.name = "NotAZipArchive",
+                    .arrange = [](ClientInstall& t) { t.download = zip_answer("not a zip archive"); },
+                    .fails = true,
+                    .warning_box = false,
+                    .recorded = no_client,
+                    .left = client::none,
+                    .archive_left = true,
+                    .font_left = nullptr,
+                    .lines = {start_line}},
+        failure_row{.name = "ChecksumMismatch",
+                    .arrange =
+                        [](ClientInstall& t) {
+                          damage_data(t.archive, "Data/ReadMe.txt");
+                          t.download = zip_answer(t.archive);
+                        },
+                    .fails = true,
+                    .warning_box = false,
+                    .recorded = no_client,
+                    .left = client::partial,
+                    .archive_left = true,
+                    .font_left = nullptr,
+                    .lines = {start_line}},
+        failure_row{.name = "EncipheredEntry",
+                    .arrange =
+                        [](ClientInstall& t) {
+                          mark_enciphered(t.archive, "Data/ReadMe.txt");
+                          t.download = zip_answer(t.archive);
+                        },
+                    .fails = true,
+                    .warning_box = false,
+                    .recorded = no_client,
+                    .left = client::partial,
+                    .archive_left = true,
+                    .font_left = nullptr,
+                    .lines = {start_line}},
+        failure_row{.name = "UnsupportedMethod",
+                    .arrange =
+                        [](ClientInstall& t) {
+                          set_method(t.archive, "Data/ReadMe.txt", 6);  // imploded
+                          t.download = zip_answer(t.archive);
+                        },
+                    .fails = true,
+                    .warning_box = false,
+                    .recorded = no_client,
+                    .left = client::partial,
+                    .archive_left = true,
+                    .font_left = nullptr,
+                    .lines = {start_line}},
+        failure_row{.name = "FontRequestFails",
+                    .arrange = [](ClientInstall& t) { t.font_answer = transfer_failure(); },
+                    .fails = true,
+                    .warning_box = false,
+                    .recorded = no_client,
+                    .left = client::installed,
+                    .archive_left = false,
+                    .font_left = nullptr,
+                    .lines = {start_line}},
+        failure_row{
+            .name = "FontCannotBeStored",
+            .arrange = [](ClientInstall& t) { write_file(t.font.parent_path(), "a file where the font folder goes"); },
+            .fails = true,
+            .warning_box = false,
+            .recorded = no_client,
+            .left = client::installed,
+            .archive_left = false,
+            .font_left = nullptr,
+            .lines = {start_line}},
+        failure_row{.name = "FontNotPublished",
+                    .arrange = [](ClientInstall& t) { t.font_answer = status(404); },
+                    .fails = false,
+                    .warning_box = false,
+                    .recorded = published,
+                    .left = client::installed,
+                    .archive_left = false,
+                    .font_left = nullptr,
+                    .lines = {start_line, finished_line}},
+        failure_row{.name = "FontMovedElsewhere",
+                    .arrange = [](ClientInstall& t) { t.font_answer = status(301); },
+                    .fails = false,
+                    .warning_box = false,
+                    .recorded = published,
+                    .left = client::installed,
+                    .archive_left = false,
+                    .font_left = nullptr,
+                    .lines = {start_line, finished_line}},
+        failure_row{.name = "FontAlreadyThere",
+                    .arrange =
+                        [](ClientInstall& t) {
+                          write_file(t.font, "installed font");
+                          t.font_answer = transfer_failure();  // would fail the installation if asked
+                        },
+                    .fails = false,
+                    .warning_box = false,
+                    .recorded = published,
+                    .left = client::installed,
+                    .archive_left = false,
+                    .font_left = "installed font",
+                    .lines = {start_line, font_present_line, finished_line}},
+        failure_row{.name = "SettingsBrokenBeforeTheLastWrite",
+                    .arrange =
+                        [](ClientInstall& t) {
+                          t.font_answer = [file = t.config_file](httplib::Response& res) {
+                            write_file(file, "{broken");
+                            res.set_content("font bytes", "font/ttf");
+                          };
+                        },
+                    .fails = true,
+                    .warning_box = false,
+                    .recorded = "<unreadable settings>",
+                    .left = client::installed,
+                    .archive_left = false,
+                    .font_left = "font bytes",
+                    .lines = {start_line, font_installed_line}}),
     [](const testing::TestParamInfo<failure_row>& info) { return std::string(info.param.name); });
 
 TEST_F(ClientInstall, KeepsWhatWasSavedMeanwhileAndChangesOnlyTheVersion) {

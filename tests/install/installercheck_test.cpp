@@ -41,6 +41,19 @@ TEST(InstallerCheck, ReadsTheOwnVersionFromTheExecutable) {
   EXPECT_EQ(install::own_version(), std::nullopt);
 }
 
+TEST(InstallerCheck, DecidesByDottedVersionOrder) {
+  struct row {
+    const char *own, *published;
+    bool outdated;
+  };
+  for (const row& r : {row{"1.2.0.0", "1.2.1", true}, row{"1.2.1.0", "1.2.1", false}, row{"1.2.1.0", "1.2.1.0.1", true},
+                       row{"1.2.1.0", "1.2.1.0", false}, row{"2.3.4.5", "1.9.9.9", false},
+                       row{"1.9.0.0", "1.10", true}})
+    EXPECT_EQ(install::installer_outdated(r.own, r.published), r.outdated) << r.own << " vs " << r.published;
+  for (const char* bad : {"", "9.x", "9,9", "\xEF\xBB\xBF" "9.9"})
+    EXPECT_THROW(install::installer_outdated("1.2.0.0", bad), std::invalid_argument) << bad;
+}
+
 TEST(InstallerCheck, ShowsTheNoticeExactlyWhenTheOwnVersionIsOlder) {
   struct row {
     const char* own;

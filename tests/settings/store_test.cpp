@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/secrets.h"
 #include "settings/store.h"
 #include "support/files.h"
 
@@ -11,6 +12,9 @@ using testing_support::read_file;
 using testing_support::write_file;
 
 namespace {
+
+// How a protected value begins in the file on this platform.
+std::string protected_prefix() { return std::string(platform::secret_scheme()) + ":"; }
 
 std::vector<std::string> keys_of(const settings::config& c) {
   std::vector<std::string> keys;
@@ -40,7 +44,7 @@ TEST(SettingsStore, FirstWriteFromNoFileHoldsAllEightKeysOnOneLine) {
   settings::write_config(c);
   const std::string text = read_file("temp/config.json");
   EXPECT_EQ(text.find('\n'), std::string::npos);
-  EXPECT_EQ(text.rfind("{\"name\": \"\", \"vatsim_id\": \"\", \"vatsim_password\": \"sodium:", 0), 0u) << text;
+  EXPECT_EQ(text.rfind("{\"name\": \"\", \"vatsim_id\": \"\", \"vatsim_password\": \"" + protected_prefix(), 0), 0u) << text;
   EXPECT_NE(text.find("\", \"euroscope_version\": \"0.0.0.0.0.0\", \"selected_language\": \"English\"}"),
             std::string::npos);
   EXPECT_EQ(keys_of(settings::load_config()), default_keys);
@@ -82,8 +86,8 @@ TEST(SettingsStore, SecretsAreStoredProtectedAndReadInClear) {
   const std::string text = read_file("temp/config.json");
   EXPECT_EQ(text.find("hunter2"), std::string::npos);
   EXPECT_EQ(text.find("abc123"), std::string::npos);
-  EXPECT_NE(text.find("\"vatsim_password\": \"sodium:"), std::string::npos);
-  EXPECT_NE(text.find("\"hoppie_code\": \"sodium:"), std::string::npos);
+  EXPECT_NE(text.find("\"vatsim_password\": \"" + protected_prefix()), std::string::npos);
+  EXPECT_NE(text.find("\"hoppie_code\": \"" + protected_prefix()), std::string::npos);
   EXPECT_EQ(settings::load_config(), c);
   // The key file is the user's alone.
   const auto perms = fs::status(fs::path(std::getenv("XDG_DATA_HOME")) / "qkvt-launcher/secret.key").permissions();
