@@ -1,0 +1,618 @@
+#include "install/update_check.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/catalogue.h"
+#include "core/skeleton.h"
+#include "platform/shell.h"
+#include "remote/endpoints.h"
+#include "settings/store.h"
+#include "support/captured_output.h"
+#include "support/failure.h"
+#include "support/files.h"
+#include "support/https_server.h"
+#include "support/recording_shell.h"
+#include "support/recording_ui.h"
+#include "support/undeletable.h"
+#include "support/zip_forge.h"
+
+using namespace testing_support;
+
+namespace {
+
+constexpr const char* stamp = "Tue, 03 Dec 2024 14:05:09 GMT";
+constexpr const char* published = "2024.12.03.14.05.09";
+constexpr const char* earlier = "2023.01.01.00.00.00";
+const std::string installed_ese = "QKVT_202501-0003.ese";
+const std::string installed_key = "202501-0003";
+const std::string newer_key = "202502-0003";
+const std::string warning_box = "box warning Error: No internet connection, or online version not found.";
+
+const std::string online_line = std::string("online ") + published;
+const std::string local_line = std::string("Local ") + published;
+std::string online_sectorfile(const std::string& key) { return "online Sectorfile " + key; }
+std::string installed_sectorfile(const std::string& key) { return "installed Sectorfile " + key; }
+const std::vector<std::string> client_installation = {
+    "Start installing Euroscope", "'Euroscope' wurde erfolgreich heruntergeladen und im Systemverzeichnis installiert.",
+    "Finished Installation Euroscope."};
+const std::vector<std::string> sector_installation = {"Start installing Sectorfile",
+                                                      "Finished Installation Sectorfile."};
+// The four lines of a check that finds everything current.
+const std::vector<std::string> current = {online_line, local_line, online_sectorfile(installed_key),
+                                          installed_sectorfile(installed_key)};
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The package's three user-local files, and the user's own content of each.
+struct local_file {
+  std::string in_package, parked, mine;
+};
+const std::vector<local_file> local_files = {
+    {"Sectorfile/QKVT/Plugins/Groundradar/GRpluginSettingsLocal.txt", "temp/GRpluginSettingsLocal.txt", "my radar"},
+    {"Sectorfile/QKVT/Plugins/Topsky/TopSkySettingsLocal.txt", "temp/TopSkySettingsLocal.txt", "my TopSky"},
+    {"Sectorfile/QKVT/Alias/alias.txt", "temp/alias.txt", "my alias"}};
+
+std::string provider_page(const std::string& airac, const std::string& version) {
+  return R"(<html><body><table class="table table-striped table-hover table-bordered">)"
+         "<tr><th>FIR</th><th>Package</th><th>AIRAC</th><th>Version</th></tr>"
+         "<tr><td>QKVT</td><td>QKVT Installer</td><td>" +
+         airac + "</td><td>" + version + "</td></tr></table></body></html>";
+}
+
+using responder = std::function<void(httplib::Response&)>;
+
+responder archive(const std::string& bytes, bool last_modified = true, int status = 200) {
+  return [=](httplib::Response& res) {
+    if (last_modified) res.set_header("Last-Modified", stamp);
+    res.status = status;
+    res.set_content(bytes, "application/zip");
+  };
+}
+responder html(const std::string& page, int status = 200) {
+  return [=](httplib::Response& res) {
+    res.status = status;
+    res.set_content(page, "text/html; charset=utf-8");
+  };
+}
+std::string closed_address(const std::string& path) {
+  return "https://127.0.0.1:" + std::to_string(closed_port()) + path;
+}
+
+}  // namespace
+
+// An installed client and package, current unless a test says otherwise, the user's three local
+// files in the package and one custom file.
+class UpdateCheck : public testing::Test {
+ public:
+  void SetUp() override {
+    ::setenv("WINEPREFIX", (fs::current_path().parent_path() / "wine").c_str(), 1);
+    server.use_as_endpoints();
+    server.http().Get("/Installer/Euroscope.zip",
+                      [this](const httplib::Request&, httplib::Response& res) { zip_answer(res); });
+    server.serve("/Installer/EuroScope.ttf", 200, "font bytes", {}, "font/ttf");
+    server.http().Get("/provider/QKVT", [this](const httplib::Request&, httplib::Response& res) {
+      ++page_requests;
+      page_answer(res);
+    });
+    zip_answer = archive(make_zip({{"EuroScope.exe", "new client"}}));
+    page_answer = html(provider_page("2025 / 01", "3"));
+
+    core::ensure_skeleton();
+    store_version(published);
+    write_file("Euroscope/EuroScope.exe", "old client");
+    write_file("Sectorfile/" + installed_ese, "sectors");
+    write_file("Sectorfile/QKVT/Settings/Screen.txt", "package screen");
+    for (const local_file& f : local_files) write_file(f.in_package, f.mine);
+    write_file("Customfiles/QKVT/Settings/Screen.txt", "custom screen");
+    platform::set_shell(std::make_unique<RecordingShell>(log));
+    record_ui(log);
+  }
+
+  void publish_newer_package() { page_answer = html(provider_page("2025/02", "3")); }
+
+  void store_version(const std::string& version) {
+    settings::config record = settings::default_config();
+    record["euroscope_version"] = version;
+    settings::write_config(record);
+  }
+  std::string recorded_version() const {
+    try {
+      const settings::config record = settings::load_config();
+      const auto it = record.find("euroscope_version");
+      return it == record.end() ? "<missing>" : it->second;
+    } catch (const std::exception&) {
+      return "<unreadable settings>";
+    }
+  }
+
+  // What the user does after a reinstall: unpacks a package, with its own copies of the three
+  // local files, into "Sectorfile".
+  void extract_package(const std::string& key) {
+    fs::remove_all("Sectorfile");
+    write_file("Sectorfile/QKVT_" + key + ".ese", "sectors " + key);
+    write_file("Sectorfile/QKVT/Settings/Screen.txt", "package screen");
+    for (const local_file& f : local_files) write_file(f.in_package, "package copy");
+  }
+
+  struct outcome {
+    std::string failure;
+    std::vector<std::string> lines;
+  };
+  outcome check() {
+    CapturedOutput out;
+    outcome result;
+    result.failure = failure_of(install::check_installed_versions);
+    result.lines = out.lines();
+    return result;
+  }
+
+  std::vector<std::string> warnings() const {
+    std::vector<std::string> out;
+    std::copy_if(log.begin(), log.end(), std::back_inserter(out),
+                 [](const std::string& entry) { return entry.rfind("box warning", 0) == 0; });
+    return out;
+  }
+
+  // Every copy of the user's own local files, wherever it is.
+  static std::vector<std::string> user_copies() {
+    std::vector<std::string> out;
+    for (const local_file& f : local_files)
+      for (const std::string& place : {f.in_package, f.parked})
+        if (fs::is_regular_file(place) && read_file(place) == f.mine) out.push_back(place);
+    return out;
+  }
+  // Each local file the user has is either in place or parked, never lost.
+  static void expect_nothing_lost() {
+    for (const local_file& f : local_files) {
+      const bool in_place = fs::is_regular_file(f.in_package) && read_file(f.in_package) == f.mine;
+      const bool parked = fs::is_regular_file(f.parked) && read_file(f.parked) == f.mine;
+      EXPECT_TRUE(in_place || parked) << f.mine << " is lost";
+    }
+  }
+
+  HttpsServer server;
+  responder zip_answer, page_answer;
+  std::atomic<int> page_requests{0};
+  std::vector<std::string> log;  // boxes, browser and file manager, in order
+  std::optional<Undeletable> locked;
+};
+
+TEST_F(UpdateCheck, EverythingCurrentMakesTwoRequestsReadsNoArchiveBodyAndStillRestoresAndOverlays) {
+  constexpr std::size_t size = 256u << 20;
+  // Shared with the server thread, which may still be writing when the test ends.
+  const auto served = std::make_shared<std::atomic<std::size_t>>(0);
+  zip_answer = [served](httplib::Response& res) {
+    res.set_header("Last-Modified", stamp);
+    res.set_content_provider(size, "application/zip",
+                             [served](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               static const std::string block(1 << 20, 'z');
+                               *served = offset;
+                               return sink.write(block.data(), std::min(block.size(), size - offset));
+                             });
+  };
+  // Left parked by an earlier check: it wins over the copy in the package.
+  write_file("temp/alias.txt", "my older alias");
+
+  const outcome result = check();
+
+  EXPECT_EQ(result.failure, "");
+  EXPECT_EQ(result.lines, current);
+  EXPECT_EQ(server.requests, 2);
+  EXPECT_EQ(page_requests, 1);
+  EXPECT_LT(served->load(), size / 4);  // only what the socket buffers took before the hang-up
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(read_file("Euroscope/EuroScope.exe"), "old client");
+  EXPECT_EQ(read_file("Sectorfile/QKVT/Alias/alias.txt"), "my older alias");
+  EXPECT_FALSE(fs::exists("temp/alias.txt"));
+  EXPECT_EQ(read_file("Sectorfile/QKVT/Settings/Screen.txt"), "custom screen");
+}
+
+TEST_F(UpdateCheck, TwoCheckCycleParksEmptiesThenRestoresOverTheNewPackageAndOverlays) {
+  publish_newer_package();
+
+  const outcome a = check();
+
+  EXPECT_NE(a.failure.find("stays parked"), std::string::npos) << a.failure;
+  EXPECT_EQ(a.lines, (std::vector<std::string>{online_line, local_line, online_sectorfile(newer_key),
+                                               installed_sectorfile(installed_key)} +
+                      sector_installation));
+  EXPECT_EQ(log, (std::vector<std::string>{"box information Hinweis: " + core::translate("sectorfile_version"),
+                                           "url " + server.url("/provider/QKVT"), "folder Sectorfile"}));
+  for (const local_file& f : local_files) EXPECT_EQ(read_file(f.parked), f.mine);
+  EXPECT_TRUE(fs::is_directory("Sectorfile"));
+  EXPECT_TRUE(fs::is_empty("Sectorfile"));
+
+  extract_package(newer_key);
+  log.clear();
+  const outcome b = check();
+
+  EXPECT_EQ(b.failure, "");
+  EXPECT_EQ(b.lines, (std::vector<std::string>{online_line, local_line, online_sectorfile(newer_key),
+                                               installed_sectorfile(newer_key)}));
+  EXPECT_TRUE(log.empty());
+  for (const local_file& f : local_files) {
+    EXPECT_EQ(read_file(f.in_package), f.mine);
+    EXPECT_FALSE(fs::exists(f.parked));
+  }
+  EXPECT_EQ(read_file("Sectorfile/QKVT/Settings/Screen.txt"), "custom screen");
+  EXPECT_EQ(server.requests, 4);
+}
+
+enum class client { kept, reinstalled, gone };
+enum class package { kept, emptied, partly_deleted };
+
+struct check_row {
+  const char* name;
+  std::function<void(UpdateCheck&)> arrange = {};
+  std::vector<std::string> lines = {};
+  bool fails = true;
+  bool warning_box = false;
+  int page_requests = 1;  // on the test server
+  client client_left = client::kept;
+  std::string recorded = published;
+  package package_left = package::kept;
+  std::vector<std::string> parked = {};  // the local files in "temp" afterwards, the rest in place
+  bool overlaid = false;
+};
+
+void PrintTo(const check_row& row, std::ostream* out) { *out << row.name; }
+
+class UpdateCheckRow : public UpdateCheck, public testing::WithParamInterface<check_row> {};
+
+TEST_P(UpdateCheckRow, LeavesTheNamedState) {
+  const check_row& row = GetParam();
+  if (row.arrange) row.arrange(*this);
+  const std::vector<std::string> before = user_copies();
+
+  const outcome result = check();
+
+  EXPECT_EQ(!result.failure.empty(), row.fails) << result.failure;
+  EXPECT_EQ(result.lines, row.lines);
+  EXPECT_EQ(warnings(), row.warning_box ? std::vector<std::string>{warning_box} : std::vector<std::string>{});
+  EXPECT_EQ(page_requests, row.page_requests);
+  switch (row.client_left) {
+    case client::kept:
+      EXPECT_EQ(read_file("Euroscope/EuroScope.exe"), "old client");
+      break;
+    case client::reinstalled:
+      EXPECT_EQ(read_file("Euroscope/EuroScope.exe"), "new client");
+      break;
+    case client::gone:
+      EXPECT_FALSE(fs::exists("Euroscope"));
+      break;
+  }
+  EXPECT_EQ(recorded_version(), row.recorded);
+  switch (row.package_left) {
+    case package::kept:
+      EXPECT_TRUE(fs::exists("Sectorfile/" + installed_ese));
+      break;
+    case package::emptied:  // nothing but the overlaid custom files
+      for (const std::string& file : files_below("Sectorfile"))
+        EXPECT_TRUE(row.overlaid && fs::exists("Customfiles/" + file)) << file;
+      break;
+    case package::partly_deleted:
+      EXPECT_TRUE(fs::exists("Sectorfile/QKVT/Settings/Screen.txt"));
+      break;
+  }
+  for (const local_file& f : local_files) {
+    if (std::find(before.begin(), before.end(), f.in_package) == before.end() &&
+        std::find(before.begin(), before.end(), f.parked) == before.end())
+      continue;  // the user had none
+    const bool parked = std::count(row.parked.begin(), row.parked.end(), fs::path(f.parked).filename().string()) > 0;
+    EXPECT_EQ(read_file(parked ? f.parked : f.in_package), f.mine);
+    EXPECT_EQ(fs::is_regular_file(f.parked), parked) << f.parked;
+  }
+  const fs::path screen = "Sectorfile/QKVT/Settings/Screen.txt";
+  EXPECT_EQ(fs::exists(screen) && read_file(screen) == "custom screen", row.overlaid);
+}
+
+const std::vector<std::string> all_parked = {"GRpluginSettingsLocal.txt", "TopSkySettingsLocal.txt", "alias.txt"};
+
+INSTANTIATE_TEST_SUITE_P(
+    FailuresAndEdges, UpdateCheckRow,
+    testing::Values(
+        // The failures, each with what it leaves.
+        check_row{.name = "SettingsUnreadable",
+                  .arrange = [](UpdateCheck&) { write_file(settings::config_path, "{broken"); },
+                  .page_requests = 0,
+                  .recorded = "<unreadable settings>"},
+        check_row{.name = "HeaderProbeCannotConnect",
+                  .arrange = [](UpdateCheck&) { remote::endpoints().URL = closed_address("/Installer/"); },
+                  .warning_box = true,
+                  .page_requests = 0},
+        check_row{.name = "HeaderProbeWithoutLastModified",
+                  .arrange = [](UpdateCheck& t) { t.zip_answer = archive("zip", false); },
+                  .page_requests = 0},
+        check_row{.name = "LastModifiedOfAnotherForm",
+                  .arrange =
+                      [](UpdateCheck& t) {
+                        t.zip_answer = [](httplib::Response& res) {
+                          res.set_header("Last-Modified", "2024-12-03T14:05:09Z");
+                        };
+                      },
+                  .page_requests = 0},
+        check_row{.name = "StoredClientVersionMissing",
+                  .arrange =
+                      [](UpdateCheck&) {
+                        settings::write_config(settings::config{{"name", "Jana"}});
+                      },
+                  .lines = {online_line},
+                  .page_requests = 0,
+                  .recorded = "<missing>"},
+        check_row{.name = "PageNotFoundAfterTheClientIsReinstalled",
+                  .arrange =
+                      [](UpdateCheck& t) {
+                        t.store_version(earlier);
+                        t.page_answer = html("gone", 404);
+                      },
+                  .lines = std::vector<std::string>{online_line, std::string("Local ") + earlier} +
+                           client_installation + std::vector<std::string>{installed_sectorfile(installed_key)},
+                  .warning_box = true,
+                  .client_left = client::reinstalled},
+        check_row{.name = "PageServerError",
+                  .arrange = [](UpdateCheck& t) { t.page_answer = html("busy", 503); },
+                  .lines = {online_line, local_line, installed_sectorfile(installed_key)},
+                  .warning_box = true},
+        check_row{.name = "ProviderCannotConnect",
+                  .arrange = [](UpdateCheck&) { remote::endpoints().PROVIDER_URL = closed_address("/provider/"); },
+                  .lines = {online_line, local_line, installed_sectorfile(installed_key)},
+                  .warning_box = true,
+                  .page_requests = 0},
+        check_row{.name = "PageWithoutTheTableFailsBeforeTheClient",
+                  .arrange =
+                      [](UpdateCheck& t) {
+                        t.store_version(earlier);
+                        t.page_answer = html("<html><body><p>Please log in</p></body></html>");
+                      },
+                  .lines = {online_line, std::string("Local ") + earlier},
+                  .recorded = earlier},
+        check_row{.name = "OneCellRowBeforeThePackageRow",
+                  .arrange =
+                      [](UpdateCheck& t) {
+                        std::string page = provider_page("2025/01", "3");
+                        page.insert(page.find("<tr><td>QKVT"), "<tr><td>Maintenance</td></tr>");
+                        t.page_answer = html(page);
+                      },
+                  .lines = {online_line, local_line}},
+        check_row{.name = "PackageRowWithThreeCells",
+                  .arrange =
+                      [](UpdateCheck& t) {
+                        std::string page = provider_page("2025/01", "3");
+                        page.erase(page.find("<td>3</td>"), 10);
+                        t.page_answer = html(page);
+                      },
+                  .lines = {online_line, local_line}},
+        check_row{.name = "NoPackageRowFailsAtTheSectorComparisonWithoutABox",
+                  .arrange =
+                      [](UpdateCheck& t) {
+                        t.store_version(earlier);
+                        std::string page = provider_page("2025/01", "3");
+                        page.replace(page.find("QKVT Installer"), 14, "QKVT Sector");
+                        t.page_answer = html(page);
+                      },
+                  .lines = std::vector<std::string>{online_line, std::string("Local ") + earlier} +
+                           client_installation + std::vector<std::string>{installed_sectorfile(installed_key)},
+                  .client_left = client::reinstalled},
+        check_row{.name = "StoredClientVersionNotDotted",
+                  .arrange = [](UpdateCheck& t) { t.store_version("2024.12.x"); },
+                  .lines = {online_line, "Local 2024.12.x", online_sectorfile(installed_key)},
+                  .recorded = "2024.12.x"},
+        check_row{.name = "ClientInstallationFails",
+                  .arrange =
+                      [](UpdateCheck& t) {
+                        t.store_version(earlier);
+                        t.zip_answer = archive("withdrawn", true, 404);
+                      },
+                  .lines = {online_line, std::string("Local ") + earlier, online_sectorfile(installed_key),
+                            "Start installing Euroscope"},
+                  .client_left = client::gone,
+                  .recorded = "0.0.0.0.0.0"},
+        check_row{.name = "ParkingStopsAtAFileThatCannotBeMoved",
+                  .arrange =
+                      [](UpdateCheck& t) {
+                        t.publish_newer_package();
+                        fs::create_directories("temp/alias.txt/in the way");
+                      },
+                  .lines = {online_line, local_line, online_sectorfile(newer_key), installed_sectorfile(installed_key)},
+                  .parked = {"GRpluginSettingsLocal.txt", "TopSkySettingsLocal.txt"}},
+        check_row{.name = "PackageCannotBeDeletedCompletely",
+                  .arrange =
+                      [](UpdateCheck& t) {
+                        t.publish_newer_package();
+                        ASSERT_TRUE(t.locked.emplace().lock("Sectorfile/QKVT/Settings/Screen.txt"));
+                      },
+                  .lines = {online_line, local_line, online_sectorfile(newer_key), installed_sectorfile(installed_key)},
+                  .package_left = package::partly_deleted,
+                  .parked = all_parked},
+        check_row{.name = "RestoreStopsAtAMissingFolder",
+                  .arrange =
+                      [](UpdateCheck&) {
+                        for (const local_file& f : local_files) fs::rename(f.in_package, f.parked);
+                        fs::remove_all("Sectorfile/QKVT/Plugins/Topsky");
+                      },
+                  .lines = current,
+                  .parked = {"TopSkySettingsLocal.txt", "alias.txt"}},
+        check_row{.name = "OverlayFailsHalfWay",
+                  .arrange = [](UpdateCheck&) { write_file("Sectorfile/QKVT/Sounds", "a file where a folder goes"); },
+                  .lines = current,
+                  .overlaid = true},
+        // The edges that decide what is reinstalled.
+        check_row{
+            .name = "NoClientRecorded",
+            .arrange = [](UpdateCheck& t) { t.store_version("0.0.0.0.0.0"); },
+            .lines = std::vector<std::string>{online_line, "Local 0.0.0.0.0.0", online_sectorfile(installed_key)} +
+                     client_installation + std::vector<std::string>{installed_sectorfile(installed_key)},
+            .fails = false,
+            .client_left = client::reinstalled,
+            .overlaid = true},
+        check_row{.name = "StoredClientNewerThanPublished",
+                  .arrange = [](UpdateCheck& t) { t.store_version("2025.01.01.00.00.00"); },
+                  .lines = {online_line, "Local 2025.01.01.00.00.00", online_sectorfile(installed_key),
+                            installed_sectorfile(installed_key)},
+                  .fails = false,
+                  .recorded = "2025.01.01.00.00.00",
+                  .overlaid = true},
+        check_row{.name = "LeadingZerosOfTheClientVersionDoNotCount",
+                  .arrange = [](UpdateCheck& t) { t.store_version("2024.12.3.14.5.9"); },
+                  .lines = {online_line, "Local 2024.12.3.14.5.9", online_sectorfile(installed_key),
+                            installed_sectorfile(installed_key)},
+                  .fails = false,
+                  .recorded = "2024.12.3.14.5.9",
+                  .overlaid = true},
+        check_row{
+            .name = "InstalledPackageNewerThanPublished",
+            .arrange = [](UpdateCheck& t) { t.page_answer = html(provider_page("2024/12", "9")); },
+            .lines = {online_line, local_line, online_sectorfile("202412-0009"), installed_sectorfile(installed_key)},
+            .fails = false,
+            .overlaid = true},
+        check_row{
+            .name = "ShorterAiracPartSortsFirst",
+            .arrange = [](UpdateCheck& t) { t.page_answer = html(provider_page("2025", "3")); },
+            .lines = {online_line, local_line, online_sectorfile("2025-0003"), installed_sectorfile(installed_key)},
+            .fails = false,
+            .overlaid = true},
+        check_row{.name = "EmptyAiracCellNeverReinstallsEvenWithoutAPackage",
+                  .arrange =
+                      [](UpdateCheck& t) {
+                        fs::remove_all("Sectorfile");
+                        t.page_answer = html(provider_page("", "3"));
+                      },
+                  .lines = {online_line, local_line, online_sectorfile("-0003"), installed_sectorfile("000000-0000")},
+                  .fails = false,
+                  .package_left = package::emptied,
+                  .overlaid = true},
+        check_row{.name = "OnlyExactEseNamesDirectlyInSectorfileCount",
+                  .arrange =
+                      [](UpdateCheck& t) {
+                        t.publish_newer_package();
+                        write_file("Sectorfile/QKVT/QKVT_299912-9999.ese", "in a subfolder");
+                        write_file("Sectorfile/QKVT_299912-9999.ESE", "upper case");
+                        write_file("Sectorfile/QKVT_299912-9999.ese.bak", "another ending");
+                        write_file("Sectorfile/QKVT_202412-0009.ese", "older");
+                      },
+                  .lines = std::vector<std::string>{online_line, local_line, online_sectorfile(newer_key),
+                                                    installed_sectorfile(installed_key)} +
+                           sector_installation,
+                  .package_left = package::emptied,
+                  .parked = all_parked},
+        check_row{.name = "GreatestKeyWinsAndAShortNameCountsWhole",
+                  .arrange = [](UpdateCheck&) { write_file("Sectorfile/3.ese", "short"); },
+                  .lines = {online_line, local_line, online_sectorfile(installed_key), installed_sectorfile("3")},
+                  .fails = false,
+                  .overlaid = true},
+        check_row{.name = "NoCustomfiles",
+                  .arrange = [](UpdateCheck&) { fs::remove_all("Customfiles"); },
+                  .lines = current,
+                  .fails = false},
+        check_row{.name = "ReinstallWithNothingToPark",
+                  .arrange =
+                      [](UpdateCheck& t) {
+                        t.publish_newer_package();
+                        for (const local_file& f : local_files) fs::remove(f.in_package);
+                      },
+                  .lines = std::vector<std::string>{online_line, local_line, online_sectorfile(newer_key),
+                                                    installed_sectorfile(installed_key)} +
+                           sector_installation,
+                  .fails = false,
+                  .package_left = package::emptied,
+                  .overlaid = true}),
+    [](const testing::TestParamInfo<check_row>& info) { return std::string(info.param.name); });
+
+// Cycles cut short in every way a check can end early: the user's copy of each local file
+// survives every step, and is in place once a current package is there.
+enum class step {
+  check,
+  extract_current,
+  extract_older,
+  extract_without_groundradar,
+  add_groundradar_folder,
+  block_alias_parking,
+  unblock_alias_parking,
+  lock_package,
+  unlock_package,
+  copy_alias_to_temp,
+};
+
+struct cycle_row {
+  const char* name;
+  std::vector<step> steps;
+};
+
+void PrintTo(const cycle_row& row, std::ostream* out) { *out << row.name; }
+
+class InterruptedCycle : public UpdateCheck, public testing::WithParamInterface<cycle_row> {};
+
+TEST_P(InterruptedCycle, NeverLosesAParkedFile) {
+  publish_newer_package();
+  for (const step s : GetParam().steps) {
+    switch (s) {
+      case step::check:
+        check();
+        expect_nothing_lost();
+        break;
+      case step::extract_current:
+        extract_package(newer_key);
+        break;
+      case step::extract_older:
+        extract_package(installed_key);
+        break;
+      case step::extract_without_groundradar:
+        extract_package(newer_key);
+        fs::remove_all("Sectorfile/QKVT/Plugins/Groundradar");
+        break;
+      case step::add_groundradar_folder:
+        fs::create_directories("Sectorfile/QKVT/Plugins/Groundradar");
+        break;
+      case step::block_alias_parking:
+        fs::create_directories("temp/alias.txt/in the way");
+        break;
+      case step::unblock_alias_parking:
+        fs::remove_all("temp/alias.txt");
+        break;
+      case step::lock_package:
+        ASSERT_TRUE(locked.emplace().lock("Sectorfile/QKVT/Settings/Screen.txt"));
+        break;
+      case step::unlock_package:
+        locked.reset();
+        break;
+      case step::copy_alias_to_temp:  // a move that copied but could not delete its source
+        fs::copy_file("Sectorfile/QKVT/Alias/alias.txt", "temp/alias.txt");
+        break;
+    }
+  }
+  const outcome last = check();
+  EXPECT_EQ(last.failure, "");
+  for (const local_file& f : local_files) {
+    EXPECT_EQ(read_file(f.in_package), f.mine);
+    EXPECT_FALSE(fs::exists(f.parked));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cycles, InterruptedCycle,
+    testing::Values(
+        cycle_row{.name = "CheckAAgainBeforeExtracting", .steps = {step::check, step::check, step::extract_current}},
+        cycle_row{.name = "OlderPackageExtractedAndCheckedAgain",
+                  .steps = {step::check, step::extract_older, step::check, step::extract_current}},
+        cycle_row{.name = "NewPackageLacksAFolderForAWhile",
+                  .steps = {step::check, step::extract_without_groundradar, step::check, step::check,
+                            step::add_groundradar_folder}},
+        cycle_row{.name = "ParkingStoppedHalfWay",
+                  .steps = {step::block_alias_parking, step::check, step::unblock_alias_parking, step::check,
+                            step::extract_current}},
+        cycle_row{.name = "PackagePartlyDeleted",
+                  .steps = {step::lock_package, step::check, step::unlock_package, step::check, step::extract_current}},
+        cycle_row{.name = "MoveCopiedButLeftItsSource",
+                  .steps = {step::copy_alias_to_temp, step::check, step::extract_current}}),
+    [](const testing::TestParamInfo<cycle_row>& info) { return std::string(info.param.name); });

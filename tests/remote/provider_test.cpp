@@ -1,0 +1,112 @@
+#include "remote/provider.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+const std::string table_open = R"(<table class="table table-striped table-hover table-bordered">)";
+const std::string header = "<tr><th>FIR</th><th>Package</th><th>AIRAC</th><th>Version</th></tr>";
+
+std::string row(const std::string& name, const std::string& airac, const std::string& version) {
+  return "<tr><td>QKVT</td><td>" + name + "</td><td>" + airac + "</td><td>" + version + "</td></tr>";
+}
+
+// A page as the provider shows it: some markup around the package table.
+std::string page(const std::string& rows, const std::string& open = table_open) {
+  return "<!DOCTYPE html><html><head><title>Packages</title></head><body><h1>QKVT</h1>" + open + header + rows +
+         "</table></body></html>";
+}
+
+struct page_case {
+  const char* name;
+  std::string page;
+  std::optional<std::string> key = std::nullopt;
+  bool fails = false;
+};
+
+void PrintTo(const page_case& c, std::ostream* out) { *out << c.name; }
+
+class ProviderPage : public testing::TestWithParam<page_case> {};
+
+TEST_P(ProviderPage, GivesTheKeyOfThePackageRow) {
+  const page_case& c = GetParam();
+  if (c.fails) {
+    try {
+      (void)remote::airac_key_from_page(c.page);
+      ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()), "");
+    }
+  } else {
+    EXPECT_EQ(remote::airac_key_from_page(c.page), c.key);
+  }
+}
+
+const std::string package = "QKVT Installer";
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, ProviderPage,
+    testing::Values(
+        page_case{.name = "Plain", .page = page(row(package, "2501", "3")), .key = "2501-0003"},
+        page_case{.name = "TheadAndTbody",
+                  .page = "<html><body>" + table_open + "<thead>" + header + "</thead><tbody>" +
+                          row("Other", "2412", "1") + row(package, "2501", "12") + "</tbody></table></body></html>",
+                  .key = "2501-0012"},
+        page_case{
+            .name = "NestedMarkupInCells",
+            .page = page("<tr><td>QKVT</td><td><a href='/dl'> QKVT <b>Installer</b>\n</a></td>"
+                         "<td><span> 2025 </span>/<span>01 </span></td><td><div>\n  7 <!-- note --></div></td></tr>"),
+            .key = "202501-0007"},
+        page_case{.name = "BlanksAndSlashesLeaveTheAiracCell",
+                  .page = page(row(package, " 2025 / \t01 ", "3")),
+                  .key = "202501-0003"},
+        page_case{.name = "OtherWhiteSpaceStaysInTheAiracCell",
+                  .page = page(row(package, "2025\n01&nbsp;/02", "3")),
+                  .key = "2025\n01\u00a002-0003"},
+        page_case{.name = "EmptyAiracCell", .page = page(row(package, "", "3")), .key = "-0003"},
+        page_case{.name = "FiveDigitVersionStays", .page = page(row(package, "2501", "12345")), .key = "2501-12345"},
+        page_case{.name = "FourDigitVersionStays", .page = page(row(package, "2501", "0042")), .key = "2501-0042"},
+        page_case{.name = "NegativeVersion", .page = page(row(package, "2501", "-7")), .key = "2501--007"},
+        page_case{.name = "PositiveVersion", .page = page(row(package, "2501", "+12")), .key = "2501-+012"},
+        page_case{.name = "EmptyVersion", .page = page(row(package, "2501", "")), .key = "2501-0000"},
+        page_case{.name = "FirstPackageRowWins",
+                  .page = page(row("installer (lower case)", "2412", "1") + row("Installer", "2501", "2") +
+                               row(package, "2502", "3")),
+                  .key = "2501-0002"},
+        page_case{.name = "HeaderRowIsDroppedEvenWithDataCells",
+                  .page = table_open + row(package, "2502", "9") + row(package, "2501", "1") + "</table>",
+                  .key = "2501-0001"},
+        page_case{.name = "RowsWithoutDataCellsAreSkipped",
+                  .page = page("<tr><th colspan=4>2025</th></tr><tr></tr>" + row(package, "2501", "3")),
+                  .key = "2501-0003"},
+        page_case{.name = "TwoAndThreeCellRowsBeforeThePackageRow",
+                  .page = page("<tr><td>a</td><td>b</td></tr><tr><td>a</td><td>b</td><td>c</td></tr>" +
+                               row(package, "2501", "3")),
+                  .key = "2501-0003"},
+        page_case{.name = "OneCellRowAfterThePackageRow",
+                  .page = page(row(package, "2501", "3") + "<tr><td>footnote</td></tr>"),
+                  .key = "2501-0003"},
+        page_case{.name = "OnlyTheFirstTableOfTheClassCounts",
+                  .page = "<table class='table'>" + header + row(package, "1111", "1") + "</table>" +
+                          page(row(package, "2501", "3")) + page(row(package, "2502", "4")),
+                  .key = "2501-0003"},
+        page_case{.name = "NoPackageRow", .page = page(row("QKVT Sector", "2501", "3")), .key = std::nullopt},
+        page_case{.name = "HeaderOnly", .page = page(""), .key = std::nullopt},
+        page_case{.name = "NoTable", .page = "<html><body><p>Log in first</p></body></html>", .fails = true},
+        page_case{.name = "ClassesInAnotherOrder",
+                  .page = page(row(package, "2501", "3"),
+                               R"(<table class="table table-hover table-striped table-bordered">)"),
+                  .fails = true},
+        page_case{.name = "OneCellRowBeforeThePackageRow",
+                  .page = page("<tr><td>notice</td></tr>" + row(package, "2501", "3")),
+                  .fails = true},
+        page_case{.name = "PackageRowWithThreeCells",
+                  .page = page("<tr><td>QKVT</td><td>Installer</td><td>2501</td></tr>"),
+                  .fails = true}),
+    [](const testing::TestParamInfo<page_case>& info) { return std::string(info.param.name); });
+
+}  // namespace
