@@ -4,6 +4,8 @@
 //   download <URL> <file> <CA file>            the archive download alone
 //   extract <archive> <folder>                 the archive extraction alone
 //   overlay <source> <target>                  the custom-files overlay alone
+//   start <working folder>                     the Start action's local work: data-link file,
+//                                              rating, every profile rewritten, profile list
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 
 #include "core/skeleton.h"
@@ -21,6 +24,8 @@
 #include "install/archive.h"
 #include "install/custom_files.h"
 #include "install/euroscope.h"
+#include "launch/launch.h"
+#include "launch/profiles.h"
 #include "remote/endpoints.h"
 #include "remote/http.h"
 
@@ -34,7 +39,7 @@ void report(std::chrono::steady_clock::duration work) {
 }
 
 int usage() {
-  std::cerr << "usage: bench_driver install|download|extract|overlay ...\n";
+  std::cerr << "usage: bench_driver install|download|extract|overlay|start ...\n";
   return 2;
 }
 
@@ -70,6 +75,16 @@ int main(int argc, char** argv) {
       install::extract_archive(argv[2], argv[3]);
     } else if (work == "overlay" && argc == 4) {
       install::copy_ownfolder(argv[2], argv[3]);
+    } else if (work == "start" && argc == 3) {
+      std::filesystem::current_path(argv[2]);
+      settings::config record;
+      record["name"] = "Jana Novak";
+      record["vatsim_id"] = "1234567";
+      record["vatsim_password"] = "pa55 word";
+      record["rating"] = "C1";
+      record["hoppie_code"] = "hoppie42";
+      launch::prepare_profiles(record);
+      if (launch::profile_list().empty()) throw std::runtime_error("no profile listed");
     } else {
       return usage();
     }

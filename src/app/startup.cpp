@@ -17,6 +17,7 @@
 #include "install/custom_files.h"
 #include "install/installercheck.h"
 #include "install/sectorfile.h"
+#include "launch/start.h"
 #include "platform/icons.h"
 #include "remote/endpoints.h"
 #include "remote/probe.h"
@@ -69,7 +70,7 @@ std::unique_ptr<QWidget> create_main_window() {
       {"setting", settings::button_setting},
       {"custom_files", install::custom_files},
       {"fresh_install", install::button_fresh_install},
-      {"start", nullptr},
+      {"start", launch::button_start},
   };
   int column_index = 0;
   for (const button_spec& spec : buttons) {
@@ -96,6 +97,7 @@ std::unique_ptr<QWidget> startup(const std::filesystem::path& executable) {
   core::selected_language = language != record.end() ? language->second : "English";
 
   core::ensure_skeleton();
+  settings::remove_stale_writes();
   // The published launcher version is fetched while the probe runs: offline, start-up then waits
   // for the longer of the two time-outs instead of both in turn.
   auto published_version = install::prefetch_installer_version();

@@ -7,10 +7,23 @@
 
 namespace platform {
 
-// Writes bytes to a temporary file beside `target`, flushes it to disk and renames it over
-// `target`: a reader sees the old file or the new one, never half of one. Throws
-// std::filesystem::filesystem_error or std::runtime_error; on failure `target` is untouched.
-void write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
+// Whether the new bytes reach the disk before the rename. A flush lets the new file survive a power
+// cut that follows at once, and costs a disk round trip (milliseconds) per file.
+enum class flush { before_rename, no };
+
+// Writes bytes to a temporary file beside `target` and renames it over `target`: a reader, and a
+// program that fails or is killed half-way, sees the old file or the new one, never half of one.
+// Throws std::filesystem::filesystem_error or std::runtime_error; on failure `target` is untouched.
+// The temporary file is named `target` + temporary_marker + a unique part, and is held locked
+// while it is written.
+void write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                           flush when = flush::before_rename);
+
+inline constexpr char temporary_marker[] = ".qkvt-tmp-";
+
+// Deletes the temporary files that writes of `target` left behind when their process was killed;
+// one that a running write still holds is left alone, and so is every other file. Never throws.
+void remove_stale_temporaries(const std::filesystem::path& target);
 
 // The file name of the program called `stem`: "stem.exe" on Windows, `stem` itself elsewhere.
 std::string executable_file_name(const std::string& stem);

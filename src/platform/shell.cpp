@@ -1,5 +1,9 @@
 #include "platform/shell.h"
 
+#include <QApplication>
+
+#include <cstdlib>
+
 namespace platform {
 namespace {
 std::unique_ptr<Shell>& current() {
@@ -7,6 +11,14 @@ std::unique_ptr<Shell>& current() {
   return instance;
 }
 }  // namespace
+
+void Shell::end_program(int status) {
+  if (!QCoreApplication::instance()) std::exit(status);
+  // Every window goes, owned or not, and every event loop of the thread returns, the Start action's
+  // nested one included; main's window loop then returns `status` as the program's exit status.
+  QApplication::closeAllWindows();
+  QCoreApplication::exit(status);
+}
 
 Shell& shell() {
   if (!current()) current() = make_system_shell();

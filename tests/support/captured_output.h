@@ -1,4 +1,4 @@
-// Standard output, captured line by line.
+// Standard output, captured line by line, and the error stream.
 #pragma once
 
 #include <iostream>
@@ -19,6 +19,18 @@ class CapturedOutput {
     for (std::string line; std::getline(in, line);) out.push_back(line);
     return out;
   }
+
+ private:
+  std::ostringstream buffer_;
+  std::streambuf* old_;
+};
+
+// The error stream, where the action guard writes what ended an action, kept whole while it lives.
+class CapturedErrors {
+ public:
+  CapturedErrors() : old_(std::cerr.rdbuf(buffer_.rdbuf())) {}
+  ~CapturedErrors() { std::cerr.rdbuf(old_); }
+  std::string text() const { return buffer_.str(); }
 
  private:
   std::ostringstream buffer_;

@@ -9,9 +9,11 @@
 
 namespace platform {
 
-void write_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
+void write_file_atomically(const std::filesystem::path& target, std::string_view bytes, flush when) {
   std::filesystem::path tmp = target;
-  tmp += L"." + std::to_wstring(GetCurrentProcessId()) + L"." + std::to_wstring(GetTickCount64()) + L".tmp";
+  tmp += temporary_marker;
+  tmp += std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount64());
+  // Shared with nobody while it is written: remove_stale_temporaries cannot delete it meanwhile.
   HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) throw_os_error("cannot create a file beside", target);
   const char* p = bytes.data();
@@ -23,14 +25,15 @@ void write_file_atomically(const std::filesystem::path& target, std::string_view
     p += done;
     left -= done;
   }
-  ok = ok && FlushFileBuffers(h);
+  ok = ok && (when == flush::no || FlushFileBuffers(h));
   DWORD code = GetLastError();
   CloseHandle(h);
   if (!ok) {
     DeleteFileW(tmp.c_str());
     throw_os_error("cannot write", tmp, {}, static_cast<int>(code));
   }
-  if (!MoveFileExW(tmp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  const DWORD through = when == flush::before_rename ? MOVEFILE_WRITE_THROUGH : 0;
+  if (!MoveFileExW(tmp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | through)) {
     code = GetLastError();
     DeleteFileW(tmp.c_str());
     throw_os_error("cannot replace", target, {}, static_cast<int>(code));
@@ -51,5 +54,18 @@ std::filesystem::path own_executable() {
 }
 
 std::string executable_file_name(const std::string& stem) { return stem + ".exe"; }
+
+void remove_stale_temporaries(const std::filesystem::path& target) {
+  const std::wstring prefix = target.filename().wstring() + std::filesystem::path(temporary_marker).wstring();
+  std::error_code ec;
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : L".";
+  for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    const std::filesystem::path path = it->path();
+    if (path.filename().wstring().rfind(prefix, 0) != 0 || !it->is_regular_file(ec)) continue;
+    // A write in progress has the file open without sharing, so this fails for it.
+    DeleteFileW(path.c_str());
+  }
+}
 
 }  // namespace platform

@@ -1,0 +1,37 @@
+// The client's launch with a chosen profile, and the voice tool beside it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "settings/store.h"
+
+namespace launch {
+
+// The profiles that can be chosen: entries directly in "Sectorfile" whose names end in ".prf"
+// (exact case), without that ending, in listing order. Throws when "Sectorfile" cannot be listed.
+std::vector<std::string> profile_list();
+
+// The launch: creates "Euroscope/EuroScope.lnk" when it is missing, opens it with the profile as
+// the client's argument, starts the voice tool of `afv_path` when that names something, then
+// calls `close_chooser` (when given) and ends the program with status 0. Any failure leaves the
+// program running; what was started runs on.
+void on_select(const settings::config& record, const std::string& profile,
+               const std::function<void()>& close_chooser = {});
+
+// The client's argument for `profile`, enclosed in double quotes: "..\\Sectorfile\\NAME.prf".
+std::string client_argument(const std::string& profile);
+
+// True when the launcher runs elevated.
+bool is_admin();
+
+// True when a running process's image name equals `image_name`, ignoring case.
+bool is_process_running(const std::string& image_name);
+
+// Starts the voice tool at `path` in its own folder: directly and waited for when the launcher is
+// elevated (a non-zero exit status throws), else through an elevation request not waited for.
+// Does nothing but say so when it runs already. The working folder is the program's again after.
+void run_as_admin(const std::string& path);
+
+}  // namespace launch

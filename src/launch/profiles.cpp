@@ -1,0 +1,166 @@
+#include "launch/profiles.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "core/constants.h"
+#include "install/utf8_path.h"
+#include "platform/codepage.h"
+#include "platform/copy.h"
+#include "platform/error.h"
+#include "platform/files.h"
+
+namespace launch {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The lines a rewrite replaces: those that begin with one of these, whatever follows.
+constexpr std::string_view dropped_prefixes[] = {"LastSession\trealname", "LastSession\tcertificate",
+                                                 "LastSession\tpassword", "LastSession\trating"};
+
+bool is_logon_entry(std::string_view line) {
+  for (std::string_view prefix : dropped_prefixes)
+    if (line.starts_with(prefix)) return true;
+  return false;
+}
+
+bool is_profile(const fs::path& path) { return install::utf8(path.filename()).ends_with(".prf"); }
+
+// The setting's value in the ANSI code page, or an error that names the setting alone.
+std::string ansi_setting(const settings::config& record, const std::string& key) {
+  try {
+    return platform::to_ansi(settings::setting(record, key));
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error("the setting " + key + " cannot be written for the client: " + e.what());
+  }
+}
+
+std::string read_profile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) platform::throw_os_error("cannot open the profile", file);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) platform::throw_os_error("cannot read the profile", file);
+  return bytes;
+}
+
+void rewrite_profile(const fs::path& file, std::string_view entries) {
+  const std::string old_bytes = read_profile(file);
+  try {
+    platform::from_ansi(old_bytes);
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error("the profile " + install::utf8(file) + " is left as it is: " + e.what());
+  }
+  // The rename below would replace a write-protected file as readily as any other.
+  if (platform::is_read_only(file))
+    throw std::runtime_error("the profile " + install::utf8(file) + " is write-protected");
+  // Not flushed: a flush per profile costs more than the whole rewrite, and a profile is written
+  // anew at every start. A failure or a kill half-way still leaves the old file whole.
+  platform::write_file_atomically(file, rewritten_profile(old_bytes, entries), platform::flush::no);
+}
+
+void rewrite_profiles_in(const fs::path& folder, std::string_view entries) {
+  // The whole listing first: the rewrites rename files in this very folder.
+  std::vector<fs::directory_entry> listing;
+  std::error_code error;
+  fs::directory_iterator it(folder, error);
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) listing.push_back(*it);
+  if (error) return;
+
+  std::vector<fs::path> subfolders;
+  for (const fs::directory_entry& entry : listing) {
+    std::error_code ignored;
+    // A link, to a folder or to a file, is never followed: the walk reads and writes inside
+    // "Sectorfile" only.
+    if (entry.is_symlink(ignored)) continue;
+    if (entry.is_directory(ignored)) {
+      subfolders.push_back(entry.path());
+    } else if (is_profile(entry.path())) {
+      rewrite_profile(entry.path(), entries);
+    } else if (const std::string name = entry.path().filename().string();
+               name.find(platform::temporary_marker) != std::string::npos) {
+      // What a rewrite killed half-way left beside its profile.
+      const fs::path profile = entry.path().parent_path() / name.substr(0, name.find(platform::temporary_marker));
+      if (is_profile(profile)) platform::remove_stale_temporaries(profile);
+    }
+  }
+  for (const fs::path& subfolder : subfolders) rewrite_profiles_in(subfolder, entries);
+}
+
+}  // namespace
+
+std::optional<int> rating_code(const std::string& rating) {
+  // C3 is 6 and I3 is 9: the client's codes 5 and 8 belong to ratings nobody holds here.
+  static const std::pair<std::string_view, int> table[] = {{"OBS", 0}, {"S1", 1}, {"S2", 2}, {"S3", 3}, {"C1", 4},
+                                                           {"C3", 6},  {"I1", 7}, {"I3", 9}, {"SUP", 10}};
+  for (const auto& [name, code] : table)
+    if (rating == name) return code;
+  return std::nullopt;
+}
+
+std::string logon_entries(const settings::config& record, int rating) {
+  static const std::pair<const char*, const char*> from_settings[] = {
+      {"realname", "name"}, {"certificate", "vatsim_id"}, {"password", "vatsim_password"}};
+  std::string entries;
+  for (const auto& [word, key] : from_settings) {
+    // A break inside a value would leave part of it behind as a line of its own at the next rewrite.
+    if (settings::setting(record, key).find_first_of("\r\n") != std::string::npos)
+      throw std::runtime_error(std::string("the setting ") + key + " holds a line break, which a profile line cannot");
+    entries += "\r\nLastSession\t";
+    entries += word;
+    entries += '\t';
+    entries += ansi_setting(record, key);
+  }
+  return entries + "\r\nLastSession\trating\t" + std::to_string(rating);
+}
+
+std::string rewritten_profile(std::string_view old_bytes, std::string_view entries) {
+  std::string out;
+  out.reserve(old_bytes.size() + entries.size() + 64);
+  std::size_t begin = 0;
+  while (begin < old_bytes.size()) {
+    const std::size_t end = std::min(old_bytes.find_first_of("\r\n", begin), old_bytes.size());
+    const std::string_view line = old_bytes.substr(begin, end - begin);
+    const bool had_break = end < old_bytes.size();
+    begin = end;
+    if (had_break) begin += old_bytes.compare(end, 2, "\r\n") == 0 ? 2 : 1;
+    if (is_logon_entry(line)) continue;
+    out += line;
+    if (had_break) out += "\r\n";
+  }
+  out += entries;
+  return out;
+}
+
+void rewrite_profiles(std::string_view entries) { rewrite_profiles_in("Sectorfile", entries); }
+
+void write_datalink_code(const std::string& code) {
+  const fs::path file =
+      fs::path("Sectorfile") / std::string(core::FIR) / "Plugins" / "Topsky" / "TopSkyCPDLChoppieCode.txt";
+  std::string bytes;
+  try {
+    bytes = platform::to_ansi(code);
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error("the setting hoppie_code cannot be written for TopSky: " + std::string(e.what()));
+  }
+  if (fs::exists(fs::symlink_status(file))) {
+    // Windows refuses to delete a read-only file; the stand-in must refuse it as well.
+    if (platform::is_read_only(file)) throw std::runtime_error(install::utf8(file) + " is write-protected");
+    fs::remove(file);
+  }
+  platform::write_file_atomically(file, bytes, platform::flush::no);
+}
+
+void prepare_profiles(const settings::config& record) {
+  write_datalink_code(settings::setting(record, "hoppie_code"));
+  const std::string& rating = settings::setting(record, "rating");
+  const std::optional<int> code = rating_code(rating);
+  if (!code) throw std::runtime_error("the rating \"" + rating + "\" has no code for the client; no profile is changed");
+  rewrite_profiles(logon_entries(record, *code));
+}
+
+}  // namespace launch

@@ -1,0 +1,38 @@
+#include "launch/start.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/catalogue.h"
+#include "core/ui.h"
+#include "install/update_check.h"
+#include "launch/chooser.h"
+#include "launch/launch.h"
+#include "launch/profiles.h"
+#include "settings/store.h"
+
+namespace launch {
+
+void button_start() {
+  const settings::config record = settings::load_config();
+  install::check_installed_versions();
+
+  for (const char* key : {"name", "vatsim_id", "vatsim_password", "rating"}) {
+    if (settings::setting(record, key).empty()) {
+      core::ui().warning(core::translate("missing_data_title"), core::translate("missing_data"));
+      return;
+    }
+  }
+  prepare_profiles(record);
+
+  const std::vector<std::string> profiles = profile_list();
+  if (profiles.size() > 1) {
+    choose_profile(record, profiles);
+    return;
+  }
+  if (profiles.empty()) throw std::runtime_error("there is no profile (.prf) in Sectorfile to start the client with");
+  on_select(record, profiles.front());
+}
+
+}  // namespace launch

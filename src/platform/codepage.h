@@ -1,0 +1,24 @@
+// Text in the system's ANSI code page: what the client and its plug-ins read and write.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The ANSI code page in use, as "CP" and its number ("CP1250"). Windows: the system's (GetACP).
+// Linux stand-in: the Windows code page of the user's locale, named by the first of LC_ALL,
+// LC_CTYPE and LANG that is set, whether that locale is installed or not: CP1250 for Central
+// European languages, CP1251 for Cyrillic ones, CP1252 for every other.
+std::string ansi_code_page();
+
+// UTF-8 text in the ANSI code page. Throws std::runtime_error when the text is not UTF-8 or holds
+// a character that the code page lacks; never a look-alike, never a "?". The message never
+// quotes the text: it may be a password.
+std::string to_ansi(std::string_view utf8);
+
+// Bytes in the ANSI code page as UTF-8. Throws std::runtime_error when they are not text in that
+// code page.
+std::string from_ansi(std::string_view ansi);
+
+}  // namespace platform
