@@ -27,6 +27,17 @@ using archive_handle = std::unique_ptr<zip_t, archive_closer>;
 using entry_handle = std::unique_ptr<zip_file_t, entry_closer>;
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// Windows opens a device, not a file, for these names, whatever the extension: "NUL.txt" too.
+bool is_device_name(std::string_view part) {
+  std::string base(part.substr(0, part.find('.')));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (char& c : base) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  static const std::unordered_set<std::string> devices = {
+      "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6",    "COM7",    "COM8",
+      "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9", "CONIN$", "CONOUT$"};
+  return devices.count(base) != 0;
+}
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 std::string open_error_text(int code) {
@@ -58,6 +69,7 @@ fs::path entry_path(std::string_view name) {
       for (char& c : part)
         if (c == ':' || c == '<' || c == '>' || c == '|' || c == '"' || c == '?' || c == '*') c = '_';
       while (!part.empty() && (part.back() == ' ' || part.back() == '.')) part.pop_back();
+      if (is_device_name(part)) part.insert(0, "_");
       if (!part.empty()) out /= path_from_utf8(part);
     }
     part.clear();
@@ -88,6 +100,10 @@ void extract_archive(const fs::path& archive, const fs::path& target, const extr
   }
 
   fs::create_directories(target);
+  // An archive that would fill the disk says so before a byte is written.
+  if (const fs::space_info space = fs::space(target); total > space.available)
+    throw std::runtime_error(archive_name + " needs " + std::to_string(total) + " bytes, but " + utf8(target) +
+                             " has only " + std::to_string(space.available) + " free");
   std::unordered_set<fs::path::string_type> made;  // folders known to exist, to spare the checks
   auto make_folder = [&](const fs::path& folder) {
     if (made.insert(folder.native()).second) fs::create_directories(folder);
@@ -134,10 +150,14 @@ void extract_archive(const fs::path& archive, const fs::path& target, const extr
       fs::remove(file, ignored);
       return fail(why);
     };
+    const std::uint64_t declared = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+    std::uint64_t written = 0;
     for (;;) {
       const zip_int64_t n = zip_fread(entry.get(), block.data(), block.size());
       if (n < 0) throw abandon(zip_file_strerror(entry.get()));
       if (n == 0) break;
+      written += static_cast<std::uint64_t>(n);
+      if (written > declared) throw abandon("it inflates beyond its declared size of " + std::to_string(declared));
       if (!out.write(block.data(), static_cast<std::streamsize>(n))) throw abandon("cannot write " + utf8(file));
       done += static_cast<std::uint64_t>(n);
       if (progress) progress(done, total);

@@ -26,20 +26,32 @@ void copy_file_entry(const fs::path& source, const fs::path& target) {
   } catch (const fs::filesystem_error&) {
     // A file that meets a folder of its own name goes into that folder. Asked only now: the
     // folder is rare, and a look before every copy would cost as much as the copy itself.
-    if (!fs::is_directory(target)) throw;
+    if (!fs::is_directory(fs::symlink_status(target))) throw;
     platform::copy_file_with_attributes(source, target / source.filename());
   }
 }
 
+// A real folder at `dst`. A link standing there is replaced, never followed: the overlay writes
+// inside the target tree only.
+void make_folder(const fs::path& dst) {
+  const fs::file_status status = fs::symlink_status(dst);
+  if (fs::is_symlink(status)) fs::remove(dst);
+  else if (fs::is_directory(status)) return;
+  fs::create_directory(dst);
+}
+
+// A folder of the source, not a link to one elsewhere (which could lead back into itself).
+bool is_real_folder(const fs::directory_entry& entry) { return !entry.is_symlink() && entry.is_directory(); }
+
 // Merges one folder's tree. Failures of its entries are noted and the merge goes on; failing to
 // make the target folder or to list the source throws, for the caller to note or raise.
 void merge_tree(const fs::path& src, const fs::path& dst, std::vector<copy_failure>& failures) {
-  if (!fs::is_directory(dst)) fs::create_directory(dst);
+  make_folder(dst);
   for (const fs::directory_entry& entry : fs::directory_iterator(src)) {
     const fs::path source = entry.path();
     const fs::path target = dst / source.filename();
     try {
-      if (entry.is_directory())
+      if (is_real_folder(entry))
         merge_tree(source, target, failures);
       else
         copy_file_entry(source, target);
@@ -65,11 +77,11 @@ void copy_ownfolder(const fs::path& src, const fs::path& dst) {
   for (const fs::directory_entry& entry : fs::directory_iterator(src)) {
     const fs::path source = entry.path();
     const fs::path target = dst / source.filename();
-    if (!entry.is_directory()) {
+    if (!is_real_folder(entry)) {
       copy_file_entry(source, target);
       continue;
     }
-    if (!fs::exists(target)) fs::create_directory(target);
+    make_folder(target);
     std::vector<copy_failure> failures;
     merge_tree(source, target, failures);
     if (!failures.empty()) throw copy_failures(source, target, std::move(failures));

@@ -117,8 +117,10 @@ easy_handle make_handle(const std::string& url, const limits& limit, exchange& x
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 30L);
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https,http");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https,http");
+  // Everything the launcher fetches is code or what decides about code: never over plain HTTP,
+  // neither asked for nor reached through a redirect. Proxies from the environment still apply.
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_USERAGENT, "QKVT-Launcher");
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, limit.connect_seconds);

@@ -14,7 +14,8 @@
 namespace remote {
 
 // The exchange itself failed: no connection, name resolution, TLS, too many redirects, an invalid
-// address, a body cut short, a time-out. An error status is not one of these.
+// address, an address or redirect that is not HTTPS, a body cut short, a time-out. An error status
+// is not one of these.
 struct transfer_error : std::runtime_error {
   using std::runtime_error::runtime_error;
 };

@@ -17,12 +17,18 @@ config default_config();
 
 // Reads the file, or gives the defaults when there is none (and writes nothing). Throws when the
 // file cannot be read, is not a JSON object, or holds a value that is not text; the file is
-// never touched. Secret values come back in clear; one that cannot be opened reads as "".
+// never touched; its error messages give a line and column, never the file's text. Secret values
+// come back in clear; one that cannot be opened reads as "".
 config load_config();
 
-// Replaces the whole file with `record`, secrets protected, via a temporary file and a rename.
-// Throws when the folder "temp" is missing or the file cannot be written.
+// Replaces the whole file with `record`, secrets protected, via a temporary file and a rename. A
+// secret that is "" in `record` while the file holds one that cannot be opened keeps the file's
+// protected text. Throws when the folder "temp" is missing or the file cannot be written.
 void write_config(const config& record);
+
+// Deletes what writes of the settings file left behind when their process was killed half-way.
+// Never throws.
+void remove_stale_writes();
 
 // The exact text write_config puts in the file for an already-protected record.
 std::string to_file_text(const config& record);

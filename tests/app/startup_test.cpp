@@ -7,7 +7,9 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -132,6 +134,22 @@ TEST_F(Startup, LeavesExistingCustomFoldersAlone) {
   app::startup(executable);
   EXPECT_EQ(read_file("Customfiles/QKVT/ASR/mine.asr"), "keep");
   EXPECT_TRUE(fs::is_directory("Customfiles/QKVT/Sounds"));
+}
+
+TEST_F(Startup, RemovesWhatKilledSettingsWritesLeftAndNothingElse) {
+  write_file("temp/config.json", R"({"name": "Ján"})");
+  write_file("temp/config.json.qkvt-tmp-abc123", R"({"name": "J)");  // a write killed half-way
+  write_file("temp/config.json.qkvt-tmp-held", "{");                 // a write still running
+  write_file("temp/config.json.bak", "mine");
+  write_file("temp/other.qkvt-tmp-xyz", "not the store's");
+  const int held = ::open("temp/config.json.qkvt-tmp-held", O_RDONLY);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  app::startup(executable);
+  ::close(held);
+  for (const char* kept : {"temp/config.json", "temp/config.json.qkvt-tmp-held", "temp/config.json.bak",
+                           "temp/other.qkvt-tmp-xyz"})
+    EXPECT_TRUE(fs::exists(kept)) << kept;
+  EXPECT_FALSE(fs::exists("temp/config.json.qkvt-tmp-abc123"));
 }
 
 TEST_F(Startup, AProbeAnsweringWithAnErrorStatusMeansOnline) {

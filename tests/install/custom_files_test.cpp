@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "core/action.h"
 #include "core/constants.h"
@@ -129,4 +133,45 @@ TEST(Overlay, ATargetThatIsTheSourceItselfKeepsItsContent) {
   fs::create_hard_link("Customfiles/QKVT/Settings/linked.txt", "Sectorfile/QKVT/Settings/linked.txt");
   install::copy_ownfolder("Customfiles", "Sectorfile");
   EXPECT_EQ(read_file("Customfiles/QKVT/Settings/linked.txt"), "only copy there is");
+}
+
+TEST(Overlay, ACopyThatFailsHalfWayLeavesThePackagesFileWhole) {
+  write_file("Sectorfile/QKVT/Settings/Big.txt", "the package's own");
+  write_file("Customfiles/QKVT/Settings/Big.txt", std::string(64 * 1024, 'x'));
+  write_file("Customfiles/QKVT/Settings/Small.txt", "fits");
+  // A file-size limit stands in for a disk that fills up during the copy.
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit old = [] { rlimit r{}; getrlimit(RLIMIT_FSIZE, &r); return r; }();
+  rlimit small = old;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string failure = failure_of([] { install::copy_ownfolder("Customfiles", "Sectorfile"); });
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_NE(failure.find("Big.txt"), std::string::npos) << failure;
+  EXPECT_EQ(read_file("Sectorfile/QKVT/Settings/Big.txt"), "the package's own");
+  EXPECT_EQ(read_file("Sectorfile/QKVT/Settings/Small.txt"), "fits");
+  EXPECT_EQ(files_below("Sectorfile"), (std::vector<std::string>{"QKVT/Settings/Big.txt", "QKVT/Settings/Small.txt"}));
+}
+
+TEST(Overlay, SpecialFilesFailAndLinksInTheTargetAreReplacedNotFollowed) {
+  write_file("outside/kept.txt", "outside");
+  fs::create_directories("outside/folder");
+  fs::create_directories("Sectorfile/QKVT/Alias");
+  fs::create_symlink(fs::absolute("outside/kept.txt"), "Sectorfile/QKVT/Alias/alias.txt");
+  fs::create_directory_symlink(fs::absolute("outside/folder"), "Sectorfile/QKVT/Plugins");
+  write_file("Customfiles/QKVT/Alias/alias.txt", "my alias");
+  write_file("Customfiles/QKVT/Plugins/Topsky/TopSkySettings.txt", "my settings");
+  ASSERT_EQ(::mkfifo("Customfiles/QKVT/Alias/pipe", 0600), 0);
+  fs::create_directory_symlink(fs::absolute("Customfiles"), "Customfiles/QKVT/loop");
+
+  const std::string failure = failure_of([] { install::copy_ownfolder("Customfiles", "Sectorfile"); });
+
+  EXPECT_NE(failure.find("pipe"), std::string::npos) << failure;
+  EXPECT_NE(failure.find("loop"), std::string::npos) << failure;
+  EXPECT_EQ(read_file("outside/kept.txt"), "outside");
+  EXPECT_TRUE(fs::is_empty("outside/folder"));
+  EXPECT_FALSE(fs::is_symlink("Sectorfile/QKVT/Alias/alias.txt"));
+  EXPECT_EQ(read_file("Sectorfile/QKVT/Alias/alias.txt"), "my alias");
+  EXPECT_FALSE(fs::is_symlink("Sectorfile/QKVT/Plugins"));
+  EXPECT_EQ(read_file("Sectorfile/QKVT/Plugins/Topsky/TopSkySettings.txt"), "my settings");
 }

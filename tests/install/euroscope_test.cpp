@@ -450,6 +450,13 @@ TEST_F(ClientInstall, ExtractsHostileAndOddNamesOnlyInsideTheClientFolder) {
       {"bad:<>|\"?*.txt", "bad_______.txt"},
       {"trail. ./name. . ", "trail/name"},
       {".../dots.txt", "dots.txt"},
+      {"CON", "_CON"},  // Windows device names, as any part and with any extension
+      {"dev/nul.txt", "dev/_nul.txt"},
+      {"Com1.tar.gz", "_Com1.tar.gz"},
+      {"LPT9/aux .txt", "_LPT9/_aux .txt"},
+      {"conin$", "_conin$"},
+      {"CONOUT$.log", "_CONOUT$.log"},
+      {"console/COM10.txt", "console/COM10.txt"},  // only begins like one
       {"dup.txt", "dup.txt"},
       {"dup.txt.", "dup.txt"},  // the same name once made safe: the later entry wins
       {"\xC3\xA9t\xC3\xA9.txt", "\xC3\xA9t\xC3\xA9.txt"},                  // flagged UTF-8

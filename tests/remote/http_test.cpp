@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "remote/distribution.h"
 #include "remote/endpoints.h"
@@ -54,6 +56,24 @@ TEST_F(Http, FailedExchangesAreTransferErrors) {
     EXPECT_THROW(remote::download(url, "out.bin"), remote::transfer_error) << url;
   }
   EXPECT_FALSE(fs::exists("out.bin"));
+}
+
+TEST_F(Http, PlainHttpIsRefusedFirstOrAfterARedirect) {
+  httplib::Server plain;
+  plain.Get("/Euroscope.zip", [](const httplib::Request&, httplib::Response& res) { res.set_content("exe", "x/y"); });
+  const int port = plain.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { plain.listen_after_bind(); });
+  while (!plain.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const std::string insecure = "http://127.0.0.1:" + std::to_string(port) + "/Euroscope.zip";
+  server.redirect("/Installer/Euroscope.zip", insecure);
+  for (const std::string& url : {insecure, server.url("/Installer/Euroscope.zip")}) {
+    EXPECT_THROW(remote::get(url), remote::transfer_error) << url;
+    EXPECT_THROW(remote::get_headers(url), remote::transfer_error) << url;
+    EXPECT_THROW(remote::download(url, "out.zip"), remote::transfer_error) << url;
+  }
+  EXPECT_FALSE(fs::exists("out.zip"));
+  plain.stop();
+  serving.join();
 }
 
 TEST_F(Http, HeaderOnlyGetNeverReadsTheBody) {

@@ -114,6 +114,51 @@ TEST(SettingsStore, SecretsThatCannotBeOpenedReadAsEmpty) {
   }
 }
 
+TEST(SettingsStore, ASecretThatCannotBeOpenedIsWrittenBackUnchangedUntilANewValueIsSaved) {
+  fs::create_directory("temp");
+  settings::config c = settings::default_config();
+  c["vatsim_password"] = "hunter2";
+  c["hoppie_code"] = "abc123";
+  settings::write_config(c);
+  const fs::path keys = fs::path(std::getenv("XDG_DATA_HOME")) / "qkvt-launcher";
+  const fs::path away = fs::path(std::getenv("XDG_DATA_HOME")) / "away";
+  fs::rename(keys, away);  // the key is out of reach for a while
+
+  settings::config record = settings::load_config();
+  EXPECT_EQ(record.at("vatsim_password"), "");
+  record["euroscope_version"] = "2024.12.03.14.05.09";  // as a client installation writes it
+  settings::write_config(record);
+  record = settings::load_config();
+  record["hoppie_code"] = "new code";  // the user saves a new value for one of them
+  settings::write_config(record);
+
+  fs::remove_all(keys);
+  fs::rename(away, keys);
+  const settings::config back = settings::load_config();
+  EXPECT_EQ(back.at("vatsim_password"), "hunter2");
+  EXPECT_EQ(back.at("hoppie_code"), "");  // protected with the key of the meantime, now gone
+  EXPECT_EQ(back.at("euroscope_version"), "2024.12.03.14.05.09");
+}
+
+TEST(SettingsStore, ErrorsNameTheLineAndColumnButNeverTheContent) {
+  write_file("temp/config.json", "{\"name\": \"A\",\n \"vatsim_password\": \"hunter2\" \"rating\": \"S1\"}");
+  try {
+    settings::load_config();
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    const std::string message = e.what();
+    EXPECT_EQ(message.find("hunter2"), std::string::npos) << message;
+    EXPECT_NE(message.find("line 2, column "), std::string::npos) << message;
+  }
+  write_file("temp/config.json", "{\"vatsim_password\": 1e99999}");
+  try {
+    settings::load_config();
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()).find("99999"), std::string::npos) << e.what();
+  }
+}
+
 TEST(SettingsStore, BrokenFilesFailAndStayUntouched) {
   for (const char* content : {"", "not json", "{\"name\": \"a\",}", "[\"name\"]", "\"text\"",
                               "{\"name\": null}", "{\"name\": [1]}", "{\"name\": \"\xff\"}",

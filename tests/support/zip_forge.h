@@ -98,6 +98,18 @@ inline void rename_raw(std::string& zip, const std::string& name, const std::str
   zip.replace(h.local + 30, raw.size(), raw);
 }
 
+inline void put32(std::string& b, std::size_t at, std::uint32_t v) {
+  put16(b, at, static_cast<std::uint16_t>(v & 0xffff));
+  put16(b, at + 2, static_cast<std::uint16_t>(v >> 16));
+}
+
+// Gives an entry another uncompressed size in both its headers, as a hostile archive would.
+inline void set_declared_size(std::string& zip, const std::string& name, std::uint32_t size) {
+  const entry_headers h = find_entry(zip, name);
+  put32(zip, h.central + 24, size);
+  put32(zip, h.local + 22, size);
+}
+
 // Changes one byte of a stored entry's data, so its checksum no longer matches.
 inline void damage_data(std::string& zip, const std::string& name) {
   const entry_headers h = find_entry(zip, name);

@@ -54,32 +54,23 @@ bool copy_bytes(int in, int out, off_t size) {
 
 void copy_file_with_attributes(const fs::path& from, const fs::path& to) {
   descriptor in;
-  in.fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a pipe standing in the source fails below instead of waiting for a writer.
+  in.fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in.fd < 0) throw_os_error("cannot read", from, to);
   struct stat st {};
   if (::fstat(in.fd, &st) != 0) throw_os_error("cannot read", from, to);
   if (!S_ISREG(st.st_mode)) throw_os_error("not a regular file", from, to, EINVAL);
+  // A target that is the source itself (a link to it) already holds what the copy would write.
+  struct stat existing {};
+  if (::lstat(to.c_str(), &existing) == 0 && existing.st_dev == st.st_dev && existing.st_ino == st.st_ino) return;
 
-  // Written in place, as Windows' CopyFileW does; a copy that fails half-way is removed rather
-  // than left for the client to read. A read-only target is made writable first: the copy takes
-  // the source's permissions anyway.
+  // Copied into a new file beside the target and renamed over it: a copy that fails half-way
+  // (a full disk) leaves the old file whole, and a link or a read-only file standing at the target
+  // is replaced, never followed or written through.
+  std::string temporary = (to.parent_path() / ("." + to.filename().string() + ".qkvt-copy-XXXXXX")).string();
   descriptor out;
-  // Non-blocking, so that a pipe standing at the target fails instead of waiting for a reader.
-  out.fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
-  if (out.fd < 0 && errno == EACCES) {
-    struct stat old {};
-    if (::stat(to.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::chmod(to.c_str(), (old.st_mode & 07777) | S_IWUSR) == 0)
-      out.fd = ::open(to.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
-    else
-      errno = EACCES;
-  }
+  out.fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (out.fd < 0) throw_os_error("cannot write", to, from);
-  // Truncated only once it is known not to be the source itself (a link to it), which would be lost.
-  struct stat target {};
-  if (::fstat(out.fd, &target) != 0) throw_os_error("cannot write", to, from);
-  if (!S_ISREG(target.st_mode)) throw_os_error("not a regular file", to, from, EINVAL);
-  if (target.st_dev == st.st_dev && target.st_ino == st.st_ino) return;
-  if (target.st_size != 0 && ::ftruncate(out.fd, 0) != 0) throw_os_error("cannot write", to, from);
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   const bool filled =
       copy_bytes(in.fd, out.fd, st.st_size) && ::fchmod(out.fd, st.st_mode & 07777) == 0 && ::futimens(out.fd, times) == 0;
@@ -87,9 +78,12 @@ void copy_file_with_attributes(const fs::path& from, const fs::path& to) {
   const int fd = out.fd;
   out.fd = -1;
   const bool closed = ::close(fd) == 0;
-  if (closed && filled) return;
-  if (filled) saved = errno;
-  ::unlink(to.c_str());
+  if (filled && !closed) saved = errno;
+  if (filled && closed) {
+    if (::rename(temporary.c_str(), to.c_str()) == 0) return;
+    saved = errno;
+  }
+  ::unlink(temporary.c_str());
   throw_os_error("cannot copy", from, to, saved);
 }
 

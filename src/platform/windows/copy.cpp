@@ -3,8 +3,10 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <system_error>
+#include <tuple>
 
 #include "platform/error.h"
 
@@ -19,20 +21,48 @@ DWORD attributes_of(const fs::path& path) {
   return attributes;
 }
 
+// Volume and file index: the same for every name of one file.
+std::optional<std::tuple<DWORD, DWORD, DWORD>> identity_of(const fs::path& path) {
+  HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const BOOL known = GetFileInformationByHandle(file, &info);
+  CloseHandle(file);
+  if (!known) return std::nullopt;
+  return std::tuple{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
 }  // namespace
 
 void copy_file_with_attributes(const fs::path& from, const fs::path& to) {
-  // CopyFileW refuses to replace a read-only or hidden file. The copy takes the source's attributes
-  // anyway, so clearing them first loses nothing; without it a read-only custom file would make
-  // every later overlay fail.
+  // A target that is the source itself (a hard link to it) already holds what the copy would
+  // write; CopyFileW onto it would fail with a sharing violation.
+  const auto source = identity_of(from);
+  if (source && source == identity_of(to)) return;
+
+  // Copied into a new file beside the target and moved over it: a copy that fails half-way (a full
+  // disk) leaves the old file whole, and a link standing at the target is replaced, not followed.
+  fs::path temporary = to.parent_path() / (L"." + to.filename().wstring() + L".qkvt-copy-" +
+                                           std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                           std::to_wstring(GetTickCount64()));
+  if (!CopyFileW(from.c_str(), temporary.c_str(), TRUE)) throw_os_error("cannot copy", from, to);
+
+  // Replacing refuses a read-only or hidden target. The copy takes the source's attributes anyway,
+  // so clearing them first loses nothing; without it a read-only custom file would make every
+  // later overlay fail.
   const DWORD existing = GetFileAttributesW(to.c_str());
   constexpr DWORD blocking = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
   if (existing != INVALID_FILE_ATTRIBUTES && !(existing & FILE_ATTRIBUTE_DIRECTORY) && (existing & blocking)) {
     DWORD cleared = existing & ~blocking;
     if (cleared == 0) cleared = FILE_ATTRIBUTE_NORMAL;
-    if (!SetFileAttributesW(to.c_str(), cleared)) throw_os_error("cannot clear the read-only attribute of", to, from);
+    SetFileAttributesW(to.c_str(), cleared);
   }
-  if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) throw_os_error("cannot copy", from, to);
+  if (MoveFileExW(temporary.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return;
+  const DWORD code = GetLastError();
+  SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);  // a read-only copy refuses deletion
+  DeleteFileW(temporary.c_str());
+  throw_os_error("cannot copy", from, to, static_cast<int>(code));
 }
 
 void copy_folder_times_and_read_only(const fs::path& from, const fs::path& to) {

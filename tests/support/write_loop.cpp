@@ -1,0 +1,26 @@
+// Writes without end, for a test that kills it at random moments:
+//   write_loop settings <folder>   the settings file, two records in turn
+//   write_loop profiles <folder>   every profile below Sectorfile, two sets of entries in turn
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "launch/profiles.h"
+#include "settings/store.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) return 2;
+  std::filesystem::current_path(argv[2]);
+  settings::config a = settings::default_config(), b = settings::default_config();
+  a["name"] = "Jana";
+  a["vatsim_password"] = "first secret";
+  b["name"] = "Peter";
+  b["vatsim_password"] = "second secret";
+  const bool profiles = std::strcmp(argv[1], "profiles") == 0;
+  for (unsigned long i = 0;; ++i) {
+    if (profiles)
+      launch::rewrite_profiles(launch::logon_entries(i % 2 ? a : b, static_cast<int>(i % 2) + 3));
+    else
+      settings::write_config(i % 2 ? a : b);
+  }
+}
