@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& entry : fs::recursive_directory_iterator(base.parent_path())) {
     const fs::path relative = entry.path().lexically_relative(base);
     const std::string text = relative.generic_string();
-    const bool inside = text == "in.zip" || text == "out" || text.rfind("out/", 0) == 0;
+    const bool inside = text == "." || text == "in.zip" || text == "out" || text.rfind("out/", 0) == 0;
     if (!inside || entry.is_symlink()) std::abort();
   }
   fs::remove_all(base / "out");

@@ -65,7 +65,7 @@ std::unique_ptr<QWidget> create_main_window() {
     const char* key;
     void (*action)();
   };
-  // Each button's action comes with the feature that builds it; until then a press does nothing.
+  // Each button runs its feature's action under the action guard.
   const button_spec buttons[] = {
       {"setting", settings::button_setting},
       {"custom_files", install::custom_files},

@@ -3,13 +3,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/action.h"
 #include "core/catalogue.h"
-#include "core/constants.h"
 #include "core/skeleton.h"
 #include "core/state.h"
 #include "core/versions.h"
-#include "remote/endpoints.h"
 
 namespace fs = std::filesystem;
 

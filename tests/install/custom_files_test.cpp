@@ -6,20 +6,13 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include "core/action.h"
-#include "core/constants.h"
 #include "core/skeleton.h"
-#include "core/state.h"
-#include "core/versions.h"
 #include "install/custom_files.h"
 #include "platform/copy.h"
-#include "remote/endpoints.h"
 #include "support/captured_output.h"
 #include "support/failure.h"
 #include "support/files.h"
 #include "support/recording_shell.h"
-#include "support/recording_ui.h"
-#include "support/zip_forge.h"
 
 using namespace testing_support;
 

@@ -5,20 +5,14 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 
-#include "core/action.h"
-#include "core/constants.h"
 #include "core/skeleton.h"
 #include "core/state.h"
-#include "core/versions.h"
 #include "install/euroscope.h"
 #include "platform/copy.h"
 #include "remote/endpoints.h"
@@ -27,8 +21,8 @@
 #include "support/failure.h"
 #include "support/files.h"
 #include "support/https_server.h"
-#include "support/recording_shell.h"
 #include "support/recording_ui.h"
+#include "support/undeletable.h"
 #include "support/zip_forge.h"
 
 using namespace testing_support;
@@ -502,37 +496,13 @@ TEST_F(ClientInstall, ExtractsHostileAndOddNamesOnlyInsideTheClientFolder) {
   }
 }
 
-// Step 5 fails only when a client file cannot be deleted: a permission for ordinary users, the
-// immutable flag for root, who may delete anything else.
+// Step 5 fails only when a client file cannot be deleted.
 class LockedClient : public ClientInstall {
  protected:
-  void TearDown() override {
-    if (immutable_) set_immutable(locked_, false);
-  }
-  bool lock(const fs::path& file) {
-    locked_ = fs::absolute(file);
-    if (::geteuid() != 0) {
-      fs::permissions(locked_.parent_path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                      fs::perm_options::remove);
-      return true;
-    }
-    immutable_ = set_immutable(locked_, true);
-    return immutable_;
-  }
+  bool lock(const fs::path& file) { return locked_.lock(file); }
 
  private:
-  static bool set_immutable(const fs::path& file, bool on) {
-    const int fd = ::open(file.c_str(), O_RDONLY);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return ok;
-  }
-  fs::path locked_;
-  bool immutable_ = false;
+  testing_support::Undeletable locked_;
 };
 
 TEST_F(LockedClient, AClientFileInUseEndsTheInstallationWithTheFolderPartlyDeleted) {

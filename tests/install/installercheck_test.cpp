@@ -7,7 +7,6 @@
 
 #include <filesystem>
 
-#include "core/constants.h"
 #include "core/state.h"
 #include "install/installercheck.h"
 #include "remote/endpoints.h"

@@ -2,12 +2,9 @@
 
 #include <atomic>
 
-#include "core/action.h"
 #include "core/catalogue.h"
-#include "core/constants.h"
 #include "core/skeleton.h"
 #include "core/state.h"
-#include "core/versions.h"
 #include "install/sectorfile.h"
 #include "remote/endpoints.h"
 #include "settings/store.h"

@@ -21,9 +21,7 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "core/constants.h"
 #include "core/state.h"
-#include "remote/endpoints.h"
 #include "settings/dialog.h"
 #include "settings/store.h"
 

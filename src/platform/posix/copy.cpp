@@ -62,14 +62,19 @@ void copy_file_with_attributes(const fs::path& from, const fs::path& to) {
   if (!S_ISREG(st.st_mode)) throw_os_error("not a regular file", from, to, EINVAL);
   // A target that is the source itself (a link to it) already holds what the copy would write.
   struct stat existing {};
-  if (::lstat(to.c_str(), &existing) == 0 && existing.st_dev == st.st_dev && existing.st_ino == st.st_ino) return;
+  const bool replacing = ::lstat(to.c_str(), &existing) == 0;
+  if (replacing && existing.st_dev == st.st_dev && existing.st_ino == st.st_ino) return;
+  if (replacing && S_ISDIR(existing.st_mode)) throw_os_error("cannot write", to, from, EISDIR);
 
-  // Copied into a new file beside the target and renamed over it: a copy that fails half-way
-  // (a full disk) leaves the old file whole, and a link or a read-only file standing at the target
-  // is replaced, never followed or written through.
-  std::string temporary = (to.parent_path() / ("." + to.filename().string() + ".qkvt-copy-XXXXXX")).string();
+  // An existing target is replaced by a new file written beside it and renamed over it: a copy that
+  // fails half-way (a full disk) leaves the old file whole, and a link or a read-only file standing
+  // at the target is replaced, never followed or written through. A new target is written in place,
+  // as nothing can be lost there; a failed one is removed.
+  std::string temporary = replacing ? (to.parent_path() / ("." + to.filename().string() + ".qkvt-copy-XXXXXX")).string()
+                                    : to.string();
   descriptor out;
-  out.fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  out.fd = replacing ? ::mkostemp(temporary.data(), O_CLOEXEC)
+                     : ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (out.fd < 0) throw_os_error("cannot write", to, from);
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   const bool filled =
@@ -80,7 +85,7 @@ void copy_file_with_attributes(const fs::path& from, const fs::path& to) {
   const bool closed = ::close(fd) == 0;
   if (filled && !closed) saved = errno;
   if (filled && closed) {
-    if (::rename(temporary.c_str(), to.c_str()) == 0) return;
+    if (!replacing || ::rename(temporary.c_str(), to.c_str()) == 0) return;
     saved = errno;
   }
   ::unlink(temporary.c_str());
