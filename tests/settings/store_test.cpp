@@ -141,14 +141,19 @@ TEST(SettingsStore, ASecretThatCannotBeOpenedIsWrittenBackUnchangedUntilANewValu
 }
 
 TEST(SettingsStore, ErrorsNameTheLineAndColumnButNeverTheContent) {
-  write_file("temp/config.json", "{\"name\": \"A\",\n \"vatsim_password\": \"hunter2\" \"rating\": \"S1\"}");
-  try {
-    settings::load_config();
-    FAIL();
-  } catch (const std::runtime_error& e) {
-    const std::string message = e.what();
-    EXPECT_EQ(message.find("hunter2"), std::string::npos) << message;
-    EXPECT_NE(message.find("line 2, column "), std::string::npos) << message;
+  // The parser's own message quotes what it read last: here the password.
+  for (const char* content : {"{\"name\": \"A\",\n \"vatsim_password\": \"hunter2",
+                              "{\"name\": \"A\",\n \"vatsim_password\": \"hunter2\u0001\"}",
+                              "{\"name\": \"A\",\n \"vatsim_password\": hunter2}"}) {
+    write_file("temp/config.json", content);
+    try {
+      settings::load_config();
+      ADD_FAILURE() << content;
+    } catch (const std::runtime_error& e) {
+      const std::string message = e.what();
+      EXPECT_EQ(message.find("hunter2"), std::string::npos) << message;
+      EXPECT_NE(message.find("line 2, column "), std::string::npos) << message;
+    }
   }
   write_file("temp/config.json", "{\"vatsim_password\": 1e99999}");
   try {
