@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "core/notice_size.h"
 #include "core/progress_window.h"
 #include "core/state.h"
 #include "core/ui.h"
@@ -38,7 +39,6 @@ class window_ui final : public Ui {
     auto* notice = new QWidget(root, Qt::Window);
     notice->setObjectName("notice");
     notice->setWindowTitle(qt(title));
-    notice->resize(300, 100);
     auto* layout = new QVBoxLayout(notice);
     layout->setContentsMargins(0, 10, 0, 0);
     auto* label = new QLabel(qt(text), notice);
@@ -46,6 +46,7 @@ class window_ui final : public Ui {
     layout->addWidget(label, 0, Qt::AlignHCenter | Qt::AlignTop);
     layout->addSpacing(10);
     layout->addStretch(1);
+    notice->resize(notice_size(*label, {300, 100}, 10, 10));
     QTimer::singleShot(0, notice, &QWidget::show);
   }
   std::unique_ptr<Progress> progress(const std::string& first_stage) override {

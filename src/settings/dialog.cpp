@@ -18,6 +18,7 @@
 
 #include "core/action.h"
 #include "core/catalogue.h"
+#include "core/notice_size.h"
 #include "core/state.h"
 #include "platform/icons.h"
 #include "settings/store.h"
@@ -209,9 +210,8 @@ QWidget* show_restart() {
   notice->setObjectName("restart_notice");
   notice->setAttribute(Qt::WA_DeleteOnClose);
   notice->setWindowTitle(QStringLiteral("Restart required"));
-  notice->resize(300, 100);
   auto* column = new QVBoxLayout(notice);
-  // 300 by 100 whatever the font: the layout must not widen the window to the label's length.
+  // Sized below, not by the layout: 300 by 100 wherever the text fits in that.
   column->setSizeConstraint(QLayout::SetNoConstraint);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -222,6 +222,7 @@ QWidget* show_restart() {
   column->addWidget(text, 0, Qt::AlignHCenter);
   column->addSpacing(20);
   column->addStretch(1);
+  notice->resize(core::notice_size(*text, {300, 100}, 10, 20));
   notice->show();
   return notice;
 }

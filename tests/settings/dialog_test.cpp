@@ -282,11 +282,14 @@ TEST_F(SettingsDialog, ChoosingALanguageSavesClosesAndShowsTheRestartNotice) {
     EXPECT_EQ(notice->parentWidget(), nullptr) << "not owned by the main window";
     EXPECT_EQ(notice->windowModality(), Qt::NonModal);
     EXPECT_EQ(notice->windowTitle(), "Restart required");
-    EXPECT_EQ(notice->size(), QSize(300, 100));
     EXPECT_TRUE(notice->findChildren<QPushButton*>().isEmpty());
     auto* label = notice->findChild<QLabel*>("restart_label");
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), "Language is changed after Restarting the program ");
+    // 300 by 100, or wider where this font needs more for the whole text.
+    EXPECT_EQ(notice->height(), 100);
+    EXPECT_EQ(notice->width(), std::max(300, label->sizeHint().width() + 20));
+    EXPECT_GE(label->width(), label->sizeHint().width()) << "no word cut off";
     EXPECT_EQ(label->y(), 20);
     EXPECT_EQ(label->x() * 2 + label->width(), notice->width()) << "centred";
     notice->close();
