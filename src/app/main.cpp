@@ -6,10 +6,13 @@
 #include <iostream>
 
 #include "app/startup.h"
+#include "core/console_log.h"
 #include "platform/files.h"
 
 int main(int argc, char** argv) {
   QApplication qt(argc, argv);
+  // Lines and failures reach a console on Windows too, and a file the user can send for help.
+  core::log_console_to(core::console_log_file, core::console_log_limit);
   try {
     // Owned by Qt from here: closing it deletes it, and the windows it owns go with it.
     QWidget* window = app::startup(platform::own_executable()).release();

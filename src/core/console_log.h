@@ -1,0 +1,20 @@
+// Every console line of the program, kept in a log file as well.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+namespace core {
+
+// From now on, what the program writes to standard output and the error stream also goes to
+// `file` (appended), once its folder exists; a line written before then reaches the console only.
+// A file that has grown past `limit` bytes becomes `file` + ".old" (replacing the older one) when
+// the log is opened, so it never grows without bound. Before the first character reaches the
+// console, the platform makes sure there is one. Call once, at start-up.
+void log_console_to(const std::filesystem::path& file, std::uintmax_t limit);
+
+// The log start-up uses: temp/launcher.log, at most about 1 MiB (plus one older file).
+inline const std::filesystem::path console_log_file = std::filesystem::path("temp") / "launcher.log";
+inline constexpr std::uintmax_t console_log_limit = 1u << 20;
+
+}  // namespace core
