@@ -72,12 +72,35 @@ const catalogue& translations() {
   return table;
 }
 
-std::string translate(const std::string& key) {
-  const catalogue& all = translations();
+const catalogue& program_texts() {
+  static const catalogue table = {
+      {"English",
+       {
+           {"progress_connecting", "Connecting to the server..."},
+           {"progress_download", "Downloading the EuroScope client"},
+           {"progress_extract", "Unpacking the EuroScope client"},
+       }},
+      {"Slovak",
+       {
+           {"progress_connecting", "Pripájanie k serveru..."},
+           {"progress_download", "Sťahovanie klienta EuroScope"},
+           {"progress_extract", "Rozbaľovanie klienta EuroScope"},
+       }},
+  };
+  return table;
+}
+
+namespace {
+std::string look_up(const catalogue& all, const std::string& key) {
   auto language = all.find(selected_language);
   const text_table& table = language != all.end() ? language->second : all.at("English");
   auto text = table.find(key);
   return text != table.end() ? text->second : key;
 }
+}  // namespace
+
+std::string translate(const std::string& key) { return look_up(translations(), key); }
+
+std::string program_text(const std::string& key) { return look_up(program_texts(), key); }
 
 }  // namespace core

@@ -18,4 +18,9 @@ const catalogue& translations();
 // as English.
 std::string translate(const std::string& key);
 
+// The launcher's own texts beside the catalogue (the progress window's), in the same languages
+// and looked up the same way: the key itself when no language has it.
+const catalogue& program_texts();
+std::string program_text(const std::string& key);
+
 }  // namespace core

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "core/catalogue.h"
 #include "core/state.h"
 
 namespace core {
@@ -85,7 +86,9 @@ void progress_window::refresh(std::uint64_t done, std::optional<std::uint64_t> t
                           locale.formattedDataSize(static_cast<qint64>(*total)));
   } else {
     bar_->setRange(0, 0);  // busy: the size is not known yet
-    bytes_label_->setText(locale.formattedDataSize(static_cast<qint64>(done)));
+    // Before the first byte the wait is for the server, not for a transfer that stands still.
+    bytes_label_->setText(done == 0 ? QString::fromStdString(program_text("progress_connecting"))
+                                    : locale.formattedDataSize(static_cast<qint64>(done)));
   }
   QCoreApplication::processEvents();
   last_refresh_ = std::chrono::steady_clock::now();

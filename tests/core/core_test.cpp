@@ -66,6 +66,23 @@ TEST(Catalogue, BothLanguagesHoldTheSameKeysInOrder) {
   for (auto e = en.begin(), s = sk.begin(); e != en.end(); ++e, ++s) EXPECT_EQ(e->first, s->first);
 }
 
+TEST(Catalogue, TheProgramsOwnTextsHaveBothLanguagesWithTheSameKeysAndNoneOfTheCatalogues) {
+  const auto& own = core::program_texts();
+  ASSERT_EQ(own.size(), 2u);
+  const auto& en = own.at("English");
+  const auto& sk = own.at("Slovak");
+  ASSERT_EQ(en.size(), sk.size());
+  for (auto e = en.begin(), s = sk.begin(); e != en.end(); ++e, ++s) {
+    EXPECT_EQ(e->first, s->first);
+    EXPECT_EQ(core::translations().at("English").count(e->first), 0u) << e->first;
+  }
+  core::selected_language = "Slovak";
+  EXPECT_EQ(core::program_text("progress_download"), "Sťahovanie klienta EuroScope");
+  core::selected_language = "Klingon";
+  EXPECT_EQ(core::program_text("progress_download"), "Downloading the EuroScope client");
+  EXPECT_EQ(core::program_text("no such text"), "no such text");
+}
+
 TEST(Catalogue, TranslatesInTheChosenLanguageAndFallsBackToTheKey) {
   core::selected_language = "Slovak";
   EXPECT_EQ(core::translate("setting"), "Nastavenie");
