@@ -10,6 +10,7 @@
 #include "core/state.h"
 #include "core/ui.h"
 #include "install/euroscope.h"
+#include "platform/files.h"
 #include "platform/shell.h"
 #include "remote/endpoints.h"
 
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 
 void installation_sectorfile() {
   std::cout << "Start installing Sectorfile" << std::endl;
-  if (fs::exists(fs::symlink_status("Sectorfile"))) fs::remove_all("Sectorfile");
+  platform::remove_tree("Sectorfile");
   core::ensure_skeleton();
   if (!fs::is_directory("Sectorfile")) fs::create_directory("Sectorfile");
 

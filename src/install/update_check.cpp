@@ -18,6 +18,7 @@
 #include "install/sectorfile.h"
 #include "install/utf8_path.h"
 #include "platform/copy.h"
+#include "platform/files.h"
 #include "remote/distribution.h"
 #include "remote/http.h"
 #include "remote/provider.h"
@@ -150,7 +151,7 @@ void check_installed_versions() {
   const published online = learn_published(record);
 
   if (client_outdated(record, online)) {
-    if (fs::exists(fs::symlink_status("Euroscope"))) fs::remove_all("Euroscope");
+    platform::remove_tree("Euroscope");
     installation_euroscope();
   }
 
@@ -164,7 +165,7 @@ void check_installed_versions() {
   if (core::airac_key_less(installed, *online.airac_key)) {
     if (!fs::is_directory("temp")) fs::create_directory("temp");
     park();
-    if (fs::exists(fs::symlink_status("Sectorfile"))) fs::remove_all("Sectorfile");
+    platform::remove_tree("Sectorfile");
     installation_sectorfile();
   }
 

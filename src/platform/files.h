@@ -25,6 +25,10 @@ inline constexpr char temporary_marker[] = ".qkvt-tmp-";
 // one that a running write still holds is left alone, and so is every other file. Never throws.
 void remove_stale_temporaries(const std::filesystem::path& target);
 
+// Deletes `path` and everything below it, read-only files and folders among them; a link is removed,
+// never followed. Nothing at `path` is no error. Throws std::filesystem::filesystem_error.
+void remove_tree(const std::filesystem::path& path);
+
 // The file name of the program called `stem`: "stem.exe" on Windows, `stem` itself elsewhere.
 std::string executable_file_name(const std::string& stem);
 

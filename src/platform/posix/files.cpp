@@ -77,3 +77,19 @@ void remove_stale_temporaries(const std::filesystem::path& target) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+void remove_tree(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  // A file's own permission bits do not stop its deletion, but a folder without write permission
+  // keeps what it holds (for anyone but root): give each folder write permission first.
+  if (fs::symlink_status(path).type() == fs::file_type::directory) {
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
+    for (auto it = fs::recursive_directory_iterator(path); it != fs::recursive_directory_iterator(); ++it)
+      if (it->is_directory() && !it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add);
+  }
+  fs::remove_all(path);
+}
+
+}  // namespace platform

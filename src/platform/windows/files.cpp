@@ -69,3 +69,28 @@ void remove_stale_temporaries(const std::filesystem::path& target) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+void remove_tree(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  // DeleteFileW and RemoveDirectoryW refuse what carries the read-only attribute, and so does
+  // remove_all, which uses them: clear the attribute below `path` first. Links are left as they
+  // are: their attribute is their own, and they are removed, not followed.
+  const auto clear = [](const fs::path& item) {
+    const DWORD attributes = GetFileAttributesW(item.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) return;
+    DWORD cleared = attributes & ~FILE_ATTRIBUTE_READONLY;
+    if (!SetFileAttributesW(item.c_str(), cleared ? cleared : FILE_ATTRIBUTE_NORMAL))
+      throw_os_error("cannot clear the read-only attribute of", item);
+  };
+  const fs::file_status status = fs::symlink_status(path);
+  if (!fs::exists(status)) return;
+  if (!fs::is_symlink(status)) clear(path);
+  if (fs::is_directory(status))
+    for (auto it = fs::recursive_directory_iterator(path); it != fs::recursive_directory_iterator(); ++it)
+      if (!it->is_symlink()) clear(it->path());
+  fs::remove_all(path);
+}
+
+}  // namespace platform

@@ -1,0 +1,131 @@
+// The contract of the file operations, run against the posix layer natively and against the
+// Windows layer under Wine.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "contract/platform_fixture.h"
+#include "platform/copy.h"
+#include "platform/files.h"
+#include "support/files.h"
+
+namespace {
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+
+// A time an hour back, so that a copy that does not carry it shows.
+fs::file_time_type an_hour_ago() { return fs::last_write_time(".") - 1h; }
+
+TEST(FilesContract, CopyCarriesContentTimeAndReadOnlyAndReplacesWhateverTargetIsThere) {
+  struct row {
+    const char* name;
+    bool source_read_only, target_exists, target_read_only;
+  };
+  for (const row& r : {
+           row{"new target", false, false, false},
+           row{"new target from a read-only source", true, false, false},
+           row{"writable target", false, true, false},
+           row{"read-only target", false, true, true},
+           row{"read-only target from a read-only source", true, true, true},
+       }) {
+    SCOPED_TRACE(r.name);
+    const fs::path folder = r.name, from = folder / "from.txt", to = folder / "to.txt";
+    write_file(from, "custom content");
+    const auto time = an_hour_ago();
+    fs::last_write_time(from, time);
+    if (r.source_read_only) platform::set_read_only(from, true);
+    if (r.target_exists) write_file(to, "the package's longer original content");
+    if (r.target_read_only) platform::set_read_only(to, true);
+
+    platform::copy_file_with_attributes(from, to);
+
+    EXPECT_EQ(read_file(to), "custom content");
+    EXPECT_EQ(fs::last_write_time(to), time);
+    EXPECT_EQ(platform::is_read_only(to), r.source_read_only);
+    EXPECT_EQ(files_below(folder), (std::vector<std::string>{"from.txt", "to.txt"}));
+  }
+}
+
+TEST(FilesContract, CopyOntoALinkToItsOwnSourceLeavesBoth) {
+  write_file("custom.txt", "custom content");
+  fs::create_hard_link("custom.txt", "package.txt");
+  EXPECT_NO_THROW(platform::copy_file_with_attributes("custom.txt", "package.txt"));
+  EXPECT_EQ(read_file("package.txt"), "custom content");
+  EXPECT_EQ(read_file("custom.txt"), "custom content");
+  EXPECT_EQ(files_below("."), (std::vector<std::string>{"custom.txt", "package.txt"}));
+}
+
+TEST(FilesContract, CopyOfAMissingSourceFailsAndLeavesTheTarget) {
+  write_file("to.txt", "kept");
+  EXPECT_THROW(platform::copy_file_with_attributes("missing.txt", "to.txt"), fs::filesystem_error);
+  EXPECT_EQ(read_file("to.txt"), "kept");
+  EXPECT_EQ(files_below("."), std::vector<std::string>{"to.txt"});
+}
+
+TEST(FilesContract, FolderTimesAreCarried) {
+  fs::create_directories("from");
+  fs::create_directories("to");
+  contract::age_folder("from");
+  const auto time = fs::last_write_time("from");
+  ASSERT_NE(fs::last_write_time("to"), time);
+  platform::copy_folder_times_and_read_only("from", "to");
+  EXPECT_EQ(fs::last_write_time("to"), time);
+}
+
+TEST(FilesContract, FolderReadOnlyIsCarriedWhereThePlatformDoes) {
+  if (const std::string reason = contract::folder_read_only_unsupported(); !reason.empty()) GTEST_SKIP() << reason;
+  fs::create_directories("from");
+  fs::create_directories("to");
+  platform::set_read_only("from", true);
+  platform::copy_folder_times_and_read_only("from", "to");
+  EXPECT_EQ(platform::is_read_only("to"), contract::folder_read_only_is_carried());
+  platform::set_read_only("from", false);
+  platform::copy_folder_times_and_read_only("from", "to");
+  EXPECT_FALSE(platform::is_read_only("to"));
+}
+
+TEST(FilesContract, AtomicWriteReplacesTheFileAndLeavesNothingBeside) {
+  for (const platform::flush when : {platform::flush::before_rename, platform::flush::no}) {
+    write_file("settings.ini", "old");
+    platform::write_file_atomically("settings.ini", "new", when);
+    EXPECT_EQ(read_file("settings.ini"), "new");
+    platform::write_file_atomically("fresh.ini", "made", when);
+    EXPECT_EQ(read_file("fresh.ini"), "made");
+    EXPECT_EQ(files_below("."), (std::vector<std::string>{"fresh.ini", "settings.ini"}));
+    fs::remove("fresh.ini");
+  }
+}
+
+TEST(FilesContract, StaleTemporariesOfAWriteGoAndNothingElse) {
+  write_file("settings.ini", "kept");
+  write_file(std::string("settings.ini") + platform::temporary_marker + "1234-5678", "abandoned");
+  write_file(std::string("other.ini") + platform::temporary_marker + "1234-5678", "not this target's");
+  platform::remove_stale_temporaries("settings.ini");
+  EXPECT_EQ(files_below("."),
+            (std::vector<std::string>{std::string("other.ini") + platform::temporary_marker + "1234-5678", "settings.ini"}));
+}
+
+TEST(FilesContract, RemovingATreeTakesReadOnlyFilesAndFolders) {
+  write_file("Sectorfile/QKVT.sct", "package");
+  write_file("Sectorfile/custom/Alias.txt", "custom, made read-only by the overlay");
+  write_file("Sectorfile/custom/deeper/Notes.txt", "custom");
+  write_file("kept.txt", "beside the tree");
+  for (const char* item : {"Sectorfile/custom/Alias.txt", "Sectorfile/custom/deeper/Notes.txt", "Sectorfile/QKVT.sct"})
+    platform::set_read_only(item, true);
+  platform::set_read_only("Sectorfile/custom/deeper", true);
+
+  platform::remove_tree("Sectorfile");
+
+  EXPECT_FALSE(fs::exists(fs::symlink_status("Sectorfile")));
+  EXPECT_EQ(files_below("."), std::vector<std::string>{"kept.txt"});
+  EXPECT_NO_THROW(platform::remove_tree("Sectorfile"));  // nothing there is no error
+  platform::set_read_only("kept.txt", true);
+  platform::remove_tree("kept.txt");  // a single file too
+  EXPECT_FALSE(fs::exists("kept.txt"));
+}
+
+}  // namespace

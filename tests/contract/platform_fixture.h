@@ -1,0 +1,47 @@
+// The small part of the platform contract tests that truly differs between Windows and Linux.
+// One implementation per platform: posix/ for the native build, windows/ for the build run under Wine.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace contract {
+
+// The name of the scheme this platform's secrets carry.
+std::string expected_secret_scheme();
+
+// Whether a folder's read-only attribute is carried to the copy: on Windows it is; the Linux
+// stand-in leaves folders writable, or the next overlay could not write into them.
+bool folder_read_only_is_carried();
+
+// Why a check of a folder's read-only attribute cannot be made here (Wine keeps none on folders);
+// empty where it can.
+std::string folder_read_only_unsupported();
+
+// Makes the folder's last-write time an hour older (MinGW's std::filesystem cannot set a folder's).
+void age_folder(const std::filesystem::path& folder);
+
+// An executable whose version is 2.3.4.5, made by the build the way the launcher gets its own.
+std::filesystem::path executable_with_version();
+
+// The program the shell tests start: it exits with the number in "exit-status" of its working
+// folder, after waiting while a file "hold" is there (it writes "held" first).
+std::filesystem::path helper_program();
+
+// Puts a stand-in for the file manager where the system shell finds it; the stand-in records its
+// arguments, one a line, in "opened.txt" of its working folder.
+void install_recording_file_manager();
+
+// A real TrueType font file (DejaVu Sans) as this platform names it.
+std::filesystem::path real_font_file();
+
+// Makes system_font_folder() a folder of this test's own where it is not already (Linux: a Wine
+// prefix in the working folder), and creates it.
+void use_own_font_folder();
+
+// The program and the working folder that the shortcut file `link` names.
+std::pair<std::string, std::string> shortcut_target_and_folder(const std::filesystem::path& link);
+
+}  // namespace contract

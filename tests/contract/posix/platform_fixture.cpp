@@ -1,0 +1,56 @@
+#include "contract/platform_fixture.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+namespace contract {
+
+namespace fs = std::filesystem;
+
+std::string expected_secret_scheme() { return "sodium"; }
+
+bool folder_read_only_is_carried() { return false; }
+
+std::string folder_read_only_unsupported() { return ""; }
+
+void age_folder(const fs::path& folder) {
+  fs::last_write_time(folder, fs::last_write_time(folder) - std::chrono::hours(1));
+}
+
+fs::path executable_with_version() { return fs::path(TEST_FIXTURE_BIN_DIR) / "version_fixture_2_3_4_5"; }
+
+fs::path helper_program() { return TEST_CONTRACT_HELPER; }
+
+// xdg-open is found through PATH, so a recording script put first in it takes its place.
+void install_recording_file_manager() {
+  const fs::path bin = fs::current_path() / "stand-in";
+  fs::create_directories(bin);
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > opened.txt\n";
+  fs::permissions(bin / "xdg-open", fs::perms::owner_exec, fs::perm_options::add);
+  const char* path = std::getenv("PATH");
+  ::setenv("PATH", (bin.string() + ":" + (path ? path : "")).c_str(), 1);
+}
+
+fs::path real_font_file() { return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"; }
+
+void use_own_font_folder() {
+  const fs::path prefix = fs::current_path() / "prefix";
+  fs::create_directories(prefix / "drive_c" / "windows" / "Fonts");
+  ::setenv("WINEPREFIX", prefix.c_str(), 1);
+}
+
+// The Linux stand-in writes "TargetPath=" and "WorkingDirectory=" lines, as a .url file would.
+std::pair<std::string, std::string> shortcut_target_and_folder(const fs::path& link) {
+  std::ifstream in(link);
+  if (!in) throw std::runtime_error("no shortcut at " + link.string());
+  std::pair<std::string, std::string> out;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("TargetPath=", 0) == 0) out.first = line.substr(11);
+    if (line.rfind("WorkingDirectory=", 0) == 0) out.second = line.substr(17);
+  }
+  return out;
+}
+
+}  // namespace contract
