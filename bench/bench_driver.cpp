@@ -6,15 +6,23 @@
 //   overlay <source> <target>                  the custom-files overlay alone
 //   start <working folder>                     the Start action's local work: data-link file,
 //                                              rating, every profile rewritten, profile list
+//   check <working folder>                     an update check that finds everything current,
+//                                              against a loopback server in this process; prints
+//                                              the requests, the archive bytes the server sent
+//                                              and the bytes the process read, on stdout
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -24,10 +32,13 @@
 #include "install/archive.h"
 #include "install/custom_files.h"
 #include "install/euroscope.h"
+#include "install/update_check.h"
 #include "launch/launch.h"
 #include "launch/profiles.h"
 #include "remote/endpoints.h"
 #include "remote/http.h"
+#include "settings/store.h"
+#include "support/https_server.h"
 
 namespace {
 
@@ -38,8 +49,70 @@ void report(std::chrono::steady_clock::duration work) {
             << "work_ms " << std::chrono::duration_cast<std::chrono::microseconds>(work).count() / 1000.0 << std::endl;
 }
 
+void write_text(const std::filesystem::path& file, const std::string& text) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+// Bytes this process has read so far through read calls, sockets included.
+long long bytes_read() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long long value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return -1;
+}
+
+// An installed client and package that match what the server publishes; the archive is 64 MB,
+// so that reading its body would show.
+void check_everything_current(const char* folder) {
+  constexpr const char* stamp = "Tue, 03 Dec 2024 14:05:09 GMT";
+  constexpr std::size_t archive_size = 64u << 20;
+  testing_support::HttpsServer server;
+  server.use_as_endpoints();
+  auto body_bytes = std::make_shared<std::atomic<std::size_t>>(0);
+  server.http().Get("/Installer/Euroscope.zip", [body_bytes](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Last-Modified", stamp);
+    res.set_content_provider(archive_size, "application/zip",
+                             [body_bytes](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               static const std::string block(1 << 20, 'z');
+                               const std::size_t n = std::min(block.size(), archive_size - offset);
+                               *body_bytes += n;
+                               return sink.write(block.data(), n);
+                             });
+  });
+  server.serve("/provider/QKVT", 200,
+               R"(<html><body><table class="table table-striped table-hover table-bordered">)"
+               "<tr><th>FIR</th><th>Package</th><th>AIRAC</th><th>Version</th></tr>"
+               "<tr><td>QKVT</td><td>QKVT Installer</td><td>2025 / 01</td><td>3</td></tr></table></body></html>",
+               {}, "text/html; charset=utf-8");
+
+  std::filesystem::current_path(folder);
+  core::FIR_fullname = "QKVT-Launcher";
+  core::ensure_skeleton();
+  settings::config record = settings::default_config();
+  record["euroscope_version"] = "2024.12.03.14.05.09";
+  settings::write_config(record);
+  write_text("Euroscope/EuroScope.exe", "client");
+  write_text("Sectorfile/QKVT_202501-0003.ese", "sectors");
+  write_text("Sectorfile/QKVT/Settings/Screen.txt", "package screen");
+  write_text("Customfiles/QKVT/Settings/Screen.txt", "custom screen");
+
+  const int before = server.requests;
+  const long long read_before = bytes_read();
+  install::check_installed_versions();
+  const long long read = bytes_read() - read_before;
+  // What the server pushed is bounded by the socket buffers before the client hangs up; what the
+  // process read (the server thread reads only the small requests) shows whether a body came in.
+  std::cout << "requests " << server.requests - before << "\n"
+            << "archive_body_bytes_sent " << *body_bytes << "\n"
+            << "bytes_read " << read << "\n"
+            << "archive_size " << archive_size << std::endl;
+}
+
 int usage() {
-  std::cerr << "usage: bench_driver install|download|extract|overlay|start ...\n";
+  std::cerr << "usage: bench_driver install|download|extract|overlay|start|check ...\n";
   return 2;
 }
 
@@ -85,6 +158,8 @@ int main(int argc, char** argv) {
       record["hoppie_code"] = "hoppie42";
       launch::prepare_profiles(record);
       if (launch::profile_list().empty()) throw std::runtime_error("no profile listed");
+    } else if (work == "check" && argc == 3) {
+      check_everything_current(argv[2]);
     } else {
       return usage();
     }

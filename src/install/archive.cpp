@@ -2,6 +2,8 @@
 
 #include <zip.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -48,6 +50,140 @@ std::string open_error_text(int code) {
   return text;
 }
 
+// The archive read through one large window: libzip's own file reader seeks three times
+// per entry and re-reads its 4 KB buffer, some 20,000 system calls for 5,000 small files.
+class window_reader {
+ public:
+  static constexpr std::size_t window_size = 1024 * 1024;
+
+  // Null when the file cannot be opened; libzip's own reader then says why.
+  static zip_source_t* open(const fs::path& file) {
+    std::error_code failed;
+    const std::uintmax_t size = fs::file_size(file, failed);
+    if (failed) return nullptr;
+    auto* reader = new window_reader(file, static_cast<std::uint64_t>(size));
+    if (!reader->in_.is_open()) {
+      delete reader;
+      return nullptr;
+    }
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_function_create(&window_reader::command, reader, &error);
+    zip_error_fini(&error);
+    if (!source) delete reader;
+    return source;
+  }
+
+ private:
+  window_reader(const fs::path& file, std::uint64_t size) : size_(size) {
+    zip_error_init(&error_);
+    in_.rdbuf()->pubsetbuf(nullptr, 0);  // the window is the buffer
+    in_.open(file, std::ios::binary);
+  }
+  ~window_reader() { zip_error_fini(&error_); }
+
+  static zip_int64_t command(void* user, void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
+    auto* self = static_cast<window_reader*>(user);
+    switch (cmd) {
+      case ZIP_SOURCE_OPEN:
+        self->offset_ = 0;
+        return 0;
+      case ZIP_SOURCE_READ:
+        return self->read(static_cast<char*>(data), length);
+      case ZIP_SOURCE_CLOSE:
+        return 0;
+      case ZIP_SOURCE_STAT: {
+        auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &self->error_);
+        if (!st) return -1;
+        zip_stat_init(st);
+        st->size = self->size_;
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&self->error_, data, length);
+      case ZIP_SOURCE_FREE:
+        delete self;
+        return 0;
+      case ZIP_SOURCE_SEEK: {
+        const zip_int64_t to = zip_source_seek_compute_offset(self->offset_, self->size_, data, length, &self->error_);
+        if (to < 0) return -1;
+        self->offset_ = static_cast<std::uint64_t>(to);
+        return 0;
+      }
+      case ZIP_SOURCE_TELL:
+        return static_cast<zip_int64_t>(self->offset_);
+      case ZIP_SOURCE_SUPPORTS:
+        return ZIP_SOURCE_SUPPORTS_SEEKABLE;
+      default:
+        zip_error_set(&self->error_, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  }
+
+  zip_int64_t read(char* out, zip_uint64_t length) {
+    zip_uint64_t given = 0;
+    while (given < length && offset_ < size_) {
+      if (offset_ < window_start_ || offset_ >= window_start_ + window_.size()) {
+        window_.resize(window_size);
+        window_start_ = offset_;
+        in_.clear();
+        in_.seekg(static_cast<std::streamoff>(window_start_));
+        in_.read(window_.data(), static_cast<std::streamsize>(window_.size()));
+        const auto have = static_cast<std::size_t>(in_.gcount());
+        if (have == 0 && in_.bad()) {
+          window_.clear();
+          zip_error_set(&error_, ZIP_ER_READ, 0);
+          return -1;
+        }
+        window_.resize(have);
+        if (have == 0) break;
+      }
+      const std::uint64_t at = offset_ - window_start_;
+      const std::uint64_t n = std::min<std::uint64_t>(length - given, window_.size() - at);
+      std::memcpy(out + given, window_.data() + at, static_cast<std::size_t>(n));
+      given += n;
+      offset_ += n;
+    }
+    return static_cast<zip_int64_t>(given);
+  }
+
+  std::ifstream in_;
+  std::uint64_t size_;
+  std::uint64_t offset_ = 0;
+  std::vector<char> window_;
+  std::uint64_t window_start_ = 0;
+  zip_error_t error_;
+};
+
+// The archive opened for reading; the error code when it cannot be.
+zip_t* open_archive(const fs::path& file, const std::string& name, int& code) {
+  if (zip_source_t* source = window_reader::open(file)) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_t* zip = zip_open_from_source(source, ZIP_RDONLY, &error);
+    code = zip_error_code_zip(&error);
+    zip_error_fini(&error);
+    if (!zip) zip_source_free(source);
+    return zip;
+  }
+  return zip_open(name.c_str(), ZIP_RDONLY, &code);
+}
+
+// A program stored with a Unix execute bit stays one where the system keeps such a bit (the
+// Linux stand-in starts the client directly); Windows has no such bit and ignores this. Every
+// other stored permission, type and time is left out on purpose.
+void keep_executable(zip_t* zip, zip_uint64_t index, const fs::path& file) {
+  zip_uint8_t system = 0;
+  zip_uint32_t attributes = 0;
+  if (zip_file_get_external_attributes(zip, index, 0, &system, &attributes) != 0 || system != ZIP_OPSYS_UNIX) return;
+  const std::uint32_t mode = attributes >> 16;
+  if ((mode & 0170000) != 0100000 || (mode & 0111) == 0) return;  // a regular file with an execute bit
+  std::error_code ignored;
+  fs::permissions(file, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add,
+                  ignored);
+}
+
 }  // namespace
 
 fs::path entry_path(std::string_view name) {
@@ -87,7 +223,7 @@ fs::path entry_path(std::string_view name) {
 void extract_archive(const fs::path& archive, const fs::path& target, const extract_progress& progress) {
   const std::string archive_name = utf8(archive);
   int code = 0;
-  archive_handle zip(zip_open(archive_name.c_str(), ZIP_RDONLY, &code));
+  archive_handle zip(open_archive(archive, archive_name, code));
   if (!zip) throw std::runtime_error("cannot open " + archive_name + " as a ZIP archive: " + open_error_text(code));
   const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
   if (count < 0) throw std::runtime_error("cannot read the entries of " + archive_name);
@@ -164,6 +300,7 @@ void extract_archive(const fs::path& archive, const fs::path& target, const extr
     }
     out.close();
     if (!out) throw abandon("cannot write " + utf8(file));
+    keep_executable(zip.get(), index, file);
   }
 }
 

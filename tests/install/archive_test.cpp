@@ -1,10 +1,14 @@
+#include "install/archive.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "install/archive.h"
 #include "support/failure.h"
 #include "support/files.h"
 #include "support/zip_forge.h"
@@ -35,4 +39,59 @@ TEST(Extraction, DeclaredSizesBeyondTheFreeSpaceFailBeforeAnythingIsWritten) {
   const std::string failure = failure_of([] { install::extract_archive("client.zip", "out"); });
   EXPECT_NE(failure.find("free"), std::string::npos) << failure;
   EXPECT_TRUE(files_below("out").empty());
+}
+
+// Many entries, the same name thrice and a damaged one between: the extraction ends at the damaged
+// entry with the copy written before it in place, and the progress comes on the calling thread.
+TEST(Extraction, ADamagedEntryAmongManyEndsThereWithTheLastCopyBeforeItWritten) {
+  std::vector<zip_entry> entries;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 400; ++i) {
+    const std::string name = "f" + std::to_string(1000 + i) + ".txt";
+    if (i == 10) entries.push_back({"dup.txt", "first copy"});
+    if (i == 100) entries.push_back({"dup.txt.", "second copy"});  // the same name once made safe
+    if (i == 200) entries.push_back({"bad.bin", std::string(5000, 'b'), false, ZIP_FL_ENC_UTF_8, true});
+    if (i == 250) entries.push_back({"dup.txt..", "third copy, after the damage"});
+    entries.push_back({name, std::string(static_cast<std::size_t>(i) * 37, 'x')});
+    if (i < 200) expected.push_back(name);
+  }
+  expected.push_back("dup.txt");
+  std::sort(expected.begin(), expected.end());
+  std::string zip = make_zip(entries);
+  damage_data(zip, "bad.bin");
+  write_file("client.zip", zip);
+
+  const std::thread::id caller = std::this_thread::get_id();
+  bool other_thread = false;
+  std::uint64_t last = 0;
+  bool backwards = false;
+  const std::string failure = failure_of([&] {
+    install::extract_archive("client.zip", "out", [&](std::uint64_t done, std::uint64_t) {
+      other_thread = other_thread || std::this_thread::get_id() != caller;
+      backwards = backwards || done < last;
+      last = done;
+    });
+  });
+
+  EXPECT_NE(failure.find("bad.bin"), std::string::npos) << failure;
+  std::vector<std::string> found = files_below("out");
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, expected);
+  EXPECT_EQ(read_file("out/dup.txt"), "second copy");
+  EXPECT_FALSE(other_thread);
+  EXPECT_FALSE(backwards);
+}
+
+TEST(Extraction, KeepsOnlyTheExecuteBitOfAStoredProgram) {
+  write_file("client.zip", make_zip({{"EuroScope.exe", "MZ", false, ZIP_FL_ENC_UTF_8, false, 0, 0100755},
+                                     {"ReadMe.txt", "text", false, ZIP_FL_ENC_UTF_8, false, 0, 0100444},
+                                     {"Plain.dll", "dll"}}));
+  install::extract_archive("client.zip", "out");
+  const auto exec = [](const char* file) {
+    return (fs::status(fs::path("out") / file).permissions() & fs::perms::owner_exec) != fs::perms::none;
+  };
+  EXPECT_TRUE(exec("EuroScope.exe"));
+  EXPECT_FALSE(exec("ReadMe.txt"));
+  EXPECT_FALSE(exec("Plain.dll"));
+  EXPECT_NE(fs::status("out/ReadMe.txt").permissions() & fs::perms::owner_write, fs::perms::none);
 }
