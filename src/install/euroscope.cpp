@@ -58,15 +58,15 @@ void installation_euroscope() {
     core::ui().warning(core::translate("error_title"), core::translate("error installercheck"));
   }
 
-  if (fs::exists(fs::symlink_status("Euroscope"))) fs::remove_all("Euroscope");
+  platform::remove_tree("Euroscope");
   core::ensure_skeleton();
 
   const fs::path archive = fs::path("temp") / "Euroscope.zip";
   {
-    const std::unique_ptr<core::Progress> progress = core::ui().progress("Euroscope.zip: download");
+    const std::unique_ptr<core::Progress> progress = core::ui().progress(core::program_text("progress_download"));
     remote::download(remote::endpoints().URL + "Euroscope.zip", archive,
                      [&](std::uint64_t done, std::optional<std::uint64_t> total) { progress->update(done, total); });
-    progress->stage("Euroscope.zip: extract");
+    progress->stage(core::program_text("progress_extract"));
     extract_archive(archive, "Euroscope",
                     [&](std::uint64_t done, std::uint64_t total) { progress->update(done, total); });
   }

@@ -560,7 +560,7 @@ TEST_F(ClientInstall, ShowsAModalProgressWindowWhileTheArchiveArrives) {
   bool counted = false;
   for (const sight& s : seen) {
     EXPECT_TRUE(s.visible && s.modal && s.owned && s.blocks_the_rest);
-    EXPECT_NE(s.stage.find("Euroscope.zip"), std::string::npos) << s.stage;
+    EXPECT_TRUE(s.stage == "Downloading the EuroScope client" || s.stage == "Unpacking the EuroScope client") << s.stage;
     counted = counted || s.bytes.find(" / ") != std::string::npos;  // done of total
   }
   EXPECT_TRUE(counted);

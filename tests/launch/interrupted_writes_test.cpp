@@ -22,15 +22,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Starts the write loop of `what` in the working folder, lets it run for a random while and kills it.
+// Starts the write loop of `what` in the working folder, lets it write for a random while once it
+// has begun (its start takes longer on a busy machine) and kills it.
 void run_and_kill(const char* what, std::mt19937& random) {
   std::string program = TEST_WRITE_LOOP, kind = what, folder = fs::current_path().string();
   char* argv[] = {program.data(), kind.data(), folder.data(), nullptr};
+  fs::remove("write-loop-running");
   pid_t pid = 0;
   ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
-  std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(2000, 40000)(random)));
-  ::kill(pid, SIGKILL);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   int status = 0;
+  while (!fs::exists("write-loop-running") && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the write loop ended by itself";
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 5000)(random)));
+  ::kill(pid, SIGKILL);
   ::waitpid(pid, &status, 0);
 }
 

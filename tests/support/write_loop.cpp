@@ -3,6 +3,7 @@
 //   write_loop profiles <folder>   every profile below Sectorfile, two sets of entries in turn
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "launch/profiles.h"
@@ -22,5 +23,7 @@ int main(int argc, char** argv) {
       launch::rewrite_profiles(launch::logon_entries(i % 2 ? a : b, static_cast<int>(i % 2) + 3));
     else
       settings::write_config(i % 2 ? a : b);
+    // Tells the test that the writes are under way, whatever the program's start cost.
+    if (i == 0) std::ofstream("write-loop-running");
   }
 }

@@ -1,0 +1,304 @@
+#!/usr/bin/env bash
+# End-to-end cases: the real launcher against the real devserver over loopback HTTPS, in a
+# temporary folder, on the X display it is given (xvfb-run), driven through its windows with
+# xdotool as a user would, by keyboard focus and key presses.
+#   e2e.sh CASE   with LAUNCHER, DEVSERVER, SITE, CERTS and PORT in the environment
+# CASE: offline | newer_launcher | no_settings | fresh_install | cut_download | journey | two_starts | newer_package
+set -euo pipefail
+
+case_name=$1
+: "${LAUNCHER:?}" "${DEVSERVER:?}" "${SITE:?}" "${CERTS:?}" "${PORT:?}" "${DISPLAY:?}"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/qkvt-e2e.XXXXXX")
+app=$work/app
+mkdir -p "$app" "$work/home" "$work/stub"
+server_pid="" launcher_pid=""
+cleanup() {
+  local rc=$?
+  [ -n "$launcher_pid" ] && kill "$launcher_pid" 2>/dev/null || true
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+  if [ $rc -ne 0 ]; then
+    echo "--- launcher output"; cat "$work/launcher.log" 2>/dev/null || true
+    echo "--- devserver output"; cat "$work/devserver.log" 2>/dev/null || true
+    echo "--- xdg-open calls"; cat "$work/xdg-open.log" 2>/dev/null || true
+    echo "--- visible windows"
+    for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do xdotool getwindowname "$w" 2>/dev/null || true; done
+  fi
+  rm -rf "$work"
+  exit $rc
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Stands in for the desktop's opener and records what the launcher asked it to open. Asked for a
+# folder, it does what the user is told to do there: extracts the package named in PACKAGE.
+cat > "$work/stub/xdg-open" <<STUB
+#!/bin/sh
+printf '%s\n' "\$1" >> "$work/xdg-open.log"
+if [ -d "\$1" ] && [ -n "\${PACKAGE:-}" ]; then
+  unzip -q -o "\$PACKAGE" -d "\$1"
+fi
+exit 0
+STUB
+chmod +x "$work/stub/xdg-open"
+
+cp "$LAUNCHER" "$app/"
+launcher_exe=$app/$(basename "$LAUNCHER")
+export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share XDG_CONFIG_HOME=$work/home/.config
+export WINEPREFIX=$work/wine PATH=$work/stub:$PATH
+unset QT_QPA_PLATFORM
+
+# The launcher knows one port only; another server there (a demo left running) would answer in
+# the devserver's place.
+port_free() {
+  ! curl -s -o /dev/null --max-time 5 --cacert "$CERTS/ca.pem" "https://localhost:$PORT/" || fail "port $PORT is taken by another server"
+}
+
+start_server() {
+  port_free
+  "$DEVSERVER" "$@" "$SITE" "$PORT" "$CERTS/server.pem" "$CERTS/server.key" >>"$work/devserver.log" 2>&1 &
+  server_pid=$!
+  local deadline=$((SECONDS + 30))
+  until curl -s -o /dev/null --cacert "$CERTS/ca.pem" "https://localhost:$PORT/Installer/installerversion.txt"; do
+    [ $SECONDS -lt $deadline ] || fail "the devserver did not answer"
+    kill -0 "$server_pid" 2>/dev/null || fail "the devserver ended (port $PORT taken?)"
+    sleep 0.1
+  done
+}
+
+start_launcher() {
+  focused_button=0
+  (cd "$app" && exec "$launcher_exe") >"$work/launcher.log" 2>&1 &
+  launcher_pid=$!
+}
+
+# The id of the visible window whose title is exactly $1, waiting up to 60 seconds for it.
+# A search can fail while windows come and go, so it is simply asked again.
+window() {
+  local id="" deadline=$((SECONDS + 60))
+  until id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1) && [ -n "$id" ]; do
+    [ $SECONDS -lt $deadline ] || fail "no window \"$1\" appeared"
+    sleep 0.2
+  done
+  echo "$id"
+}
+
+gone() {
+  local deadline=$((SECONDS + 60))
+  while xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; do
+    [ $SECONDS -lt $deadline ] || fail "the window \"$1\" stayed open"
+    sleep 0.2
+  done
+}
+
+# Gives the window the keyboard and presses keys in it.
+keys() {
+  local id=$1; shift
+  xdotool windowfocus --sync "$id"
+  sleep 0.3  # Qt moves its focus to the window's first widget when the window becomes active
+  xdotool key --delay 50 "$@"
+}
+
+type_text() { xdotool type --delay 30 "$1"; }
+
+# The main window's buttons in their keyboard order: 0 Setting, 1 Custom Files, 2 Fresh install,
+# 3 Start. A new main window gives the keyboard to the first; afterwards it stays on the button
+# last pressed, whichever window was open meanwhile, so the way there is counted from that one.
+focused_button=0
+press_main() {
+  local main=$1 target=$2 seq=()
+  for ((i = 0; i < (target - focused_button + 4) % 4; i++)); do seq+=(Tab); done
+  keys "$main" "${seq[@]}" space
+  focused_button=$target
+}
+
+wait_for_file() {
+  local deadline=$((SECONDS + 60))
+  until [ -e "$1" ]; do
+    [ $SECONDS -lt $deadline ] || fail "$1 did not appear"
+    sleep 0.2
+  done
+}
+
+wait_for_line() { wait_for_text "$1" "$2" -x; }
+
+wait_for_text() {
+  local deadline=$((SECONDS + 60))
+  until grep -qF ${3:-} "$1" "$2" 2>/dev/null; do
+    [ $SECONDS -lt $deadline ] || fail "\"$1\" never reached $2"
+    sleep 0.2
+  done
+}
+
+wait_for_exit() {
+  local deadline=$((SECONDS + 60))
+  while kill -0 "$launcher_pid" 2>/dev/null; do
+    [ $SECONDS -lt $deadline ] || fail "the launcher did not end"
+    sleep 0.2
+  done
+  local rc=0
+  wait "$launcher_pid" || rc=$?
+  launcher_pid=""
+  return $rc
+}
+
+enter_settings() {
+  local main=$1
+  press_main "$main" 0
+  local dialog
+  dialog=$(window "Setting")
+  # Tab order: language, name, Vatsim ID, password, rating, Hoppie code, AFV path, browse, save.
+  keys "$dialog" Tab
+  type_text "Demo User"; xdotool key Tab
+  type_text "1234567"; xdotool key Tab
+  type_text "demo-pass"; xdotool key Tab
+  # The rating is a drop-down menu: open it, step to its second entry (S1), pick it.
+  xdotool key space; sleep 0.5; xdotool key --delay 100 Down Down Return; sleep 0.3
+  xdotool key --delay 50 Tab Tab Tab Tab space
+  gone "Setting"
+  grep -q '"name": *"Demo User"' "$app/temp/config.json" || fail "the settings were not saved"
+  grep -q '"rating": *"S1"' "$app/temp/config.json" || fail "the rating was not saved"
+}
+
+title=$(basename "$LAUNCHER"); title=${title%%.*}
+
+# Settings entered in the dialog, Start: the client is installed, the page and the folder are
+# opened and the user extracts the package there; a profile chosen from several starts the client
+# with that profile in the client's folder, and the launcher ends with status 0.
+first_journey() {
+  export PACKAGE=$SITE/provider/files/QKVT_202501-0003.zip
+  start_server
+  start_launcher
+  main=$(window "$title")
+  enter_settings "$main"
+  press_main "$main" 3
+  hint=$(window Hinweis); keys "$hint" Return
+  chooser=$(window "PRF-Dateien")
+  # Typing a name's first letter selects that profile, and a selection starts the client.
+  keys "$chooser" t
+  wait_for_exit || fail "the launcher ended with status $?"
+  wait_for_file "$app/Euroscope/started.txt"
+  expected_folder=$(cd "$app/Euroscope" && pwd -P)
+  grep -qxF "folder=$expected_folder" "$app/Euroscope/started.txt" || fail "the client started in the wrong folder: $(cat "$app/Euroscope/started.txt")"
+  grep -qxF 'argument=..\\Sectorfile\\Tower QKVT.prf' "$app/Euroscope/started.txt" || fail "the client got the wrong argument: $(cat "$app/Euroscope/started.txt")"
+  [ "$(grep -c '^argument=' "$app/Euroscope/started.txt")" = 1 ] || fail "the client got more than one argument"
+  grep -q 'realname	Demo User' "$app/Sectorfile/Tower QKVT.prf" || fail "the profile was not rewritten"
+}
+
+
+case $case_name in
+offline)
+  port_free
+  start_launcher
+  window "$title" >/dev/null
+  kill -0 "$launcher_pid" || fail "the launcher ended"
+  ! xdotool search --onlyvisible --name "^Update available\$" >/dev/null 2>&1 || fail "an update notice showed offline"
+  ;;
+
+newer_launcher)
+  start_server --launcher-version=99.0.0.0
+  start_launcher
+  window "$title" >/dev/null
+  window "Update available" >/dev/null
+  ;;
+
+no_settings)
+  start_server
+  start_launcher
+  main=$(window "$title")
+  press_main "$main" 3
+  # The package is missing, so the check guides its installation before the settings are looked at.
+  hint=$(window Hinweis); keys "$hint" Return
+  window "Missing data" >/dev/null
+  [ -f "$app/Euroscope/EuroScope.exe" ] || fail "the client was not installed"
+  cmp -s "$WINEPREFIX/drive_c/windows/Fonts/EuroScope.ttf" "$SITE/Installer/EuroScope.ttf" || fail "the font was not installed"
+  grep -qx "https://localhost:$PORT/provider/QKVT" "$work/xdg-open.log" || fail "the provider page was not opened"
+  grep -qx "Sectorfile" "$work/xdg-open.log" || fail "the Sectorfile folder was not opened"
+  grep -q '"euroscope_version": *"[0-9]' "$app/temp/config.json" || fail "no client version recorded"
+  ! grep -q '"euroscope_version": *"0.0.0.0.0.0"' "$app/temp/config.json" || fail "the client version stayed unknown"
+  ;;
+
+fresh_install)
+  start_server
+  start_launcher
+  main=$(window "$title")
+  press_main "$main" 2
+  hint=$(window Hinweis)
+  [ -f "$app/Euroscope/EuroScope.exe" ] || fail "the client was not installed before the notice"
+  keys "$hint" Return
+  wait_for_line "https://localhost:$PORT/provider/QKVT" "$work/xdg-open.log"
+  wait_for_line "Sectorfile" "$work/xdg-open.log"
+  kill -0 "$launcher_pid" || fail "the launcher ended"
+  ;;
+
+cut_download)
+  # The client archive breaks off half-way: the failure is reported, nothing is recorded as
+  # installed, and the launcher stays open for another try.
+  start_server --cut=Installer/Euroscope.zip
+  start_launcher
+  main=$(window "$title")
+  press_main "$main" 3
+  wait_for_text "Euroscope.zip failed" "$work/launcher.log"
+  kill -0 "$launcher_pid" || fail "the launcher ended"
+  window "$title" >/dev/null
+  [ ! -e "$app/Euroscope/EuroScope.exe" ] || fail "a client was installed from a broken archive"
+  grep -q '"euroscope_version": *"0.0.0.0.0.0"' "$app/temp/config.json" || fail "a client version was recorded"
+  ;;
+
+journey)
+  first_journey
+  ;;
+
+two_starts)
+  # As on a desktop whose file manager returns at once: the first Start finds no profile yet, the
+  # user extracts the package afterwards and presses Start again.
+  start_server
+  start_launcher
+  main=$(window "$title")
+  enter_settings "$main"
+  press_main "$main" 3
+  hint=$(window Hinweis); keys "$hint" Return
+  # The action ends with the reason it could not go on, printed after the package step.
+  deadline=$((SECONDS + 60))
+  until sed -n '/^Finished Installation Sectorfile\.$/,$p' "$work/launcher.log" | tail -n +2 | grep -q .; do
+    [ $SECONDS -lt $deadline ] || fail "the first Start did not end"
+    sleep 0.2
+  done
+  unzip -q "$SITE/provider/files/QKVT_202501-0003.zip" -d "$app/Sectorfile"
+  press_main "$main" 3
+  chooser=$(window "PRF-Dateien"); keys "$chooser" a
+  wait_for_exit || fail "the launcher ended with status $?"
+  wait_for_file "$app/Euroscope/started.txt"
+  grep -qxF 'argument=..\\Sectorfile\\Approach QKVT.prf' "$app/Euroscope/started.txt" || fail "the client got the wrong argument: $(cat "$app/Euroscope/started.txt")"
+  [ "$(grep -c '^Start installing Sectorfile' "$work/launcher.log")" = 1 ] || fail "the package was installed twice"
+  ;;
+
+newer_package)
+  first_journey
+  fir=$app/Sectorfile/QKVT
+  local_files=("$fir/Plugins/Groundradar/GRpluginSettingsLocal.txt" "$fir/Plugins/Topsky/TopSkySettingsLocal.txt" "$fir/Alias/alias.txt")
+  for f in "${local_files[@]}"; do printf 'mine: %s\n' "$(basename "$f")" > "$f"; done
+  rm "$app/Euroscope/started.txt"
+  kill "$server_pid"; wait "$server_pid" 2>/dev/null || true
+  server_pid=""
+  start_server --newer-package
+  export PACKAGE=$SITE/provider/files/QKVT_202501-0004.zip
+  start_launcher
+  main=$(window "$title")
+  press_main "$main" 3
+  hint=$(window Hinweis); keys "$hint" Return
+  chooser=$(window "PRF-Dateien"); keys "$chooser" c
+  wait_for_exit || fail "the launcher ended with status $?"
+  [ -f "$app/Sectorfile/QKVT_202501-0004.ese" ] || fail "the newer package is not in Sectorfile"
+  [ ! -e "$app/Sectorfile/QKVT_202501-0003.ese" ] || fail "the older package was left in Sectorfile"
+  for f in "${local_files[@]}"; do
+    grep -qxF "mine: $(basename "$f")" "$f" || fail "$(basename "$f") lost the user's text: $(cat "$f")"
+  done
+  wait_for_file "$app/Euroscope/started.txt"
+  grep -qxF 'argument=..\\Sectorfile\\Center QKVT.prf' "$app/Euroscope/started.txt" || fail "the client got the wrong argument: $(cat "$app/Euroscope/started.txt")"
+  ;;
+
+*) fail "unknown case $case_name" ;;
+esac
+echo "PASS: $case_name"

@@ -1,0 +1,46 @@
+# Assembles the demo site in SITE: the source site's files, the client archive with the stand-in
+# client, the font, and two sector packages (the published one and a later one).
+# Run as: cmake -DSOURCE=... -DSITE=... -DSTAGE=... -DCLIENT=... -DFONT=... -P make_site.cmake
+file(REMOVE_RECURSE ${SITE})
+file(COPY ${SOURCE}/site/ DESTINATION ${SITE})
+file(MAKE_DIRECTORY ${SITE}/provider/files)
+
+if(NOT EXISTS ${FONT})
+  message(FATAL_ERROR "the demo font ${FONT} is missing: run scripts/setup (fonts-dejavu-core)")
+endif()
+configure_file(${FONT} ${SITE}/Installer/EuroScope.ttf COPYONLY)
+
+# The client archive holds the client's files at its top, as they land in the folder "Euroscope".
+set(client ${STAGE}/client_zip)
+file(REMOVE_RECURSE ${client})
+file(MAKE_DIRECTORY ${client})
+configure_file(${CLIENT} ${client}/EuroScope.exe COPYONLY)
+file(WRITE ${client}/README.txt "Demo client: EuroScope.exe records its arguments and folder in started.txt.\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${SITE}/Installer/Euroscope.zip --format=zip EuroScope.exe README.txt
+  WORKING_DIRECTORY ${client} COMMAND_ERROR_IS_FATAL ANY)
+
+# A package's files sit at the top of its archive: the user extracts it into "Sectorfile".
+foreach(version 0003 0004)
+  set(key 202501-${version})
+  set(pkg ${STAGE}/package_${version})
+  file(REMOVE_RECURSE ${pkg})
+  file(WRITE ${pkg}/QKVT_${key}.ese "; demo sector file ${key}\n[POSITIONS]\n")
+  file(WRITE ${pkg}/QKVT_${key}.sct "; demo sector drawing ${key}\n")
+  foreach(profile "Approach QKVT" "Center QKVT" "Tower QKVT")
+    file(WRITE ${pkg}/${profile}.prf
+      "Settings\tSettingsfileSYMBOLOGY\t\\QKVT\\Settings\\Symbology.txt\n"
+      "Settings\tsector\t\\QKVT_${key}.sct\n"
+      "LastSession\trealname\tDemo User\n"
+      "LastSession\tcertificate\t0000000\n"
+      "LastSession\trating\t1\n")
+  endforeach()
+  file(WRITE ${pkg}/QKVT/Settings/Symbology.txt "SYMBOLOGY\n")
+  file(WRITE ${pkg}/QKVT/Plugins/Topsky/TopSkySettings.txt "; package ${key}\n")
+  file(WRITE ${pkg}/QKVT/Plugins/Topsky/TopSkySettingsLocal.txt "; local TopSky settings from package ${key}\n")
+  file(WRITE ${pkg}/QKVT/Plugins/Groundradar/GRpluginSettings.txt "; package ${key}\n")
+  file(WRITE ${pkg}/QKVT/Plugins/Groundradar/GRpluginSettingsLocal.txt "; local ground radar settings from package ${key}\n")
+  file(WRITE ${pkg}/QKVT/Alias/alias.txt ".demo package ${key} alias\n")
+  file(GLOB entries RELATIVE ${pkg} ${pkg}/*)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${SITE}/provider/files/QKVT_${key}.zip --format=zip ${entries}
+    WORKING_DIRECTORY ${pkg} COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
