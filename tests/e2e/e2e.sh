@@ -4,6 +4,7 @@
 # xdotool as a user would, by keyboard focus and key presses.
 #   e2e.sh CASE   with LAUNCHER, DEVSERVER, SITE, CERTS and PORT in the environment
 # CASE: offline | newer_launcher | no_settings | fresh_install | cut_download | journey | two_starts | newer_package
+#       | newer_client | slow_line | no_last_modified | wine_client
 set -euo pipefail
 
 case_name=$1
@@ -17,6 +18,8 @@ cleanup() {
   local rc=$?
   [ -n "$launcher_pid" ] && kill "$launcher_pid" 2>/dev/null || true
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+  # A client started through Wine leaves Wine's server running on the prefix about to be removed.
+  [ -d "$WINEPREFIX" ] && command -v wineserver >/dev/null && wineserver -k 2>/dev/null || true
   if [ $rc -ne 0 ]; then
     echo "--- launcher output"; cat "$work/launcher.log" 2>/dev/null || true
     echo "--- devserver output"; cat "$work/devserver.log" 2>/dev/null || true
@@ -47,6 +50,8 @@ cp "$LAUNCHER" "$app/"
 launcher_exe=$app/$(basename "$LAUNCHER")
 export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share XDG_CONFIG_HOME=$work/home/.config
 export WINEPREFIX=$work/wine PATH=$work/stub:$PATH
+# A new prefix would otherwise offer to download .NET and Gecko, which no case needs.
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset QT_QPA_PLATFORM
 
 # The launcher knows one port only; another server there (a demo left running) would answer in
@@ -166,9 +171,10 @@ title=$(basename "$LAUNCHER"); title=${title%%.*}
 # Settings entered in the dialog, Start: the client is installed, the page and the folder are
 # opened and the user extracts the package there; a profile chosen from several starts the client
 # with that profile in the client's folder, and the launcher ends with status 0.
+# Arguments go to the devserver.
 first_journey() {
   export PACKAGE=$SITE/provider/files/QKVT_202501-0003.zip
-  start_server
+  start_server "$@"
   start_launcher
   main=$(window "$title")
   enter_settings "$main"
@@ -180,6 +186,8 @@ first_journey() {
   wait_for_exit || fail "the launcher ended with status $?"
   wait_for_file "$app/Euroscope/started.txt"
   expected_folder=$(cd "$app/Euroscope" && pwd -P)
+  # Wine shows the Linux folder as drive Z:.
+  [ -n "${WINDOWS_CLIENT:-}" ] && expected_folder="Z:${expected_folder//\//\\}"
   grep -qxF "folder=$expected_folder" "$app/Euroscope/started.txt" || fail "the client started in the wrong folder: $(cat "$app/Euroscope/started.txt")"
   grep -qxF 'argument=..\\Sectorfile\\Tower QKVT.prf' "$app/Euroscope/started.txt" || fail "the client got the wrong argument: $(cat "$app/Euroscope/started.txt")"
   [ "$(grep -c '^argument=' "$app/Euroscope/started.txt")" = 1 ] || fail "the client got more than one argument"
@@ -297,6 +305,71 @@ newer_package)
   done
   wait_for_file "$app/Euroscope/started.txt"
   grep -qxF 'argument=..\\Sectorfile\\Center QKVT.prf' "$app/Euroscope/started.txt" || fail "the client got the wrong argument: $(cat "$app/Euroscope/started.txt")"
+  ;;
+
+newer_client)
+  # A client published after the installed one: Start installs it again, over a damaged copy,
+  # and records the newer version.
+  recorded() { sed -n 's/.*"euroscope_version": *"\([^"]*\)".*/\1/p' "$app/temp/config.json"; }
+  start_server
+  start_launcher
+  main=$(window "$title")
+  press_main "$main" 3
+  hint=$(window Hinweis); keys "$hint" Return
+  window "Missing data" >/dev/null
+  first=$(recorded)
+  printf 'damaged' > "$app/Euroscope/EuroScope.exe"
+  kill "$launcher_pid"; wait "$launcher_pid" 2>/dev/null || true
+  kill "$server_pid"; wait "$server_pid" 2>/dev/null || true
+  server_pid=""
+  start_server --newer-client
+  start_launcher
+  main=$(window "$title")
+  press_main "$main" 3
+  hint=$(window Hinweis); keys "$hint" Return
+  window "Missing data" >/dev/null
+  second=$(recorded)
+  [ "$second" != "$first" ] || fail "the version stayed $first"
+  grep -qxF "online $second" "$work/launcher.log" || fail "the recorded version $second is not the published one"
+  unzip -p "$SITE/Installer/Euroscope.zip" EuroScope.exe | cmp -s - "$app/Euroscope/EuroScope.exe" || fail "the client was not installed again"
+  ;;
+
+slow_line)
+  # On a slow line the progress window stands beside the main window while the client comes in,
+  # and goes when it is in.
+  start_server --slow=50000
+  start_launcher
+  main=$(window "$title")
+  press_main "$main" 3
+  deadline=$((SECONDS + 60))
+  until [ "$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | wc -l)" -ge 2 ]; do
+    [ $SECONDS -lt $deadline ] || fail "no progress window appeared"
+    sleep 0.1
+  done
+  [ ! -e "$app/Euroscope/EuroScope.exe" ] || fail "the client was in before the progress window showed"
+  hint=$(window Hinweis)
+  [ "$(xdotool search --onlyvisible --name "^$title\$" | wc -l)" = 1 ] || fail "the progress window stayed open"
+  [ -f "$app/Euroscope/EuroScope.exe" ] || fail "the client was not installed"
+  keys "$hint" Return
+  window "Missing data" >/dev/null
+  ;;
+
+no_last_modified)
+  # The server gives no date for the client archive: the check says why it cannot go on, changes
+  # nothing, and the launcher stays open.
+  start_server --no-last-modified
+  start_launcher
+  main=$(window "$title")
+  press_main "$main" 3
+  wait_for_text 'no "Last-Modified" header' "$work/launcher.log"
+  kill -0 "$launcher_pid" || fail "the launcher ended"
+  [ ! -e "$app/Euroscope/EuroScope.exe" ] || fail "a client was installed"
+  ! grep -q "Start installing" "$work/launcher.log" || fail "the check went on"
+  ;;
+
+wine_client)
+  # The client built for Windows: the launcher starts it through Wine, as it would start the real one.
+  WINDOWS_CLIENT=1 first_journey --wine-client
   ;;
 
 *) fail "unknown case $case_name" ;;

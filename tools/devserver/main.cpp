@@ -3,6 +3,7 @@
 // Serves the folder over HTTPS on 127.0.0.1, each file streamed in pieces with a "Last-Modified"
 // header from the file's time. The options let a person try each path the launcher can take:
 //   --newer-client          "Last-Modified" of Installer/Euroscope.zip is the server's start time
+//   --wine-client           Installer/Euroscope.zip holds the stand-in client built for Windows
 //   --newer-package         provider/QKVT is answered from provider/newer/QKVT (a later package)
 //   --launcher-version=V    Installer/installerversion.txt answers V instead of the file
 //   --slow=BYTES            at most BYTES bytes a second for every file
@@ -42,6 +43,7 @@ std::string http_date(fs::file_time_type when) {
 
 struct options {
   bool newer_client = false;
+  bool wine_client = false;
   bool newer_package = false;
   bool no_last_modified = false;
   std::string launcher_version;  // empty: the file's
@@ -62,7 +64,7 @@ const char* content_type(const fs::path& file) {
 }
 
 int usage() {
-  std::cerr << "usage: devserver [--newer-client] [--newer-package] [--launcher-version=V] [--slow=BYTES]\n"
+  std::cerr << "usage: devserver [--newer-client] [--wine-client] [--newer-package] [--launcher-version=V] [--slow=BYTES]\n"
                "                 [--no-last-modified] [--missing=PATH]... [--cut=PATH]...\n"
                "                 <site folder> <port> <certificate> <key>\n";
   return 2;
@@ -77,6 +79,7 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     std::string value;
     if (arg == "--newer-client") opt.newer_client = true;
+    else if (arg == "--wine-client") opt.wine_client = true;
     else if (arg == "--newer-package") opt.newer_package = true;
     else if (arg == "--no-last-modified") opt.no_last_modified = true;
     else if (take(arg, "--launcher-version", value)) opt.launcher_version = value;
@@ -108,6 +111,7 @@ int main(int argc, char** argv) {
     }
     std::string served = wanted;
     if (opt.newer_package && wanted == "provider/QKVT") served = "provider/newer/QKVT";
+    if (opt.wine_client && wanted == "Installer/Euroscope.zip") served = "Installer/windows/Euroscope.zip";
     const fs::path file = fs::weakly_canonical(site / served);
     const auto rel = file.lexically_relative(site);
     if (rel.empty() || *rel.begin() == ".." || !fs::is_regular_file(file)) {

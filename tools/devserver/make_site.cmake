@@ -1,6 +1,8 @@
 # Assembles the demo site in SITE: the source site's files, the client archive with the stand-in
 # client, the font, and two sector packages (the published one and a later one).
-# Run as: cmake -DSOURCE=... -DSITE=... -DSTAGE=... -DCLIENT=... -DFONT=... -P make_site.cmake
+# With WINDOWS_CLIENT (the stand-in built for Windows), a second client archive holds that one, in
+# Installer/windows/, for the devserver's --wine-client.
+# Run as: cmake -DSOURCE=... -DSITE=... -DSTAGE=... -DCLIENT=... [-DWINDOWS_CLIENT=...] -DFONT=... -P make_site.cmake
 file(REMOVE_RECURSE ${SITE})
 file(COPY ${SOURCE}/site/ DESTINATION ${SITE})
 file(MAKE_DIRECTORY ${SITE}/provider/files)
@@ -11,13 +13,21 @@ endif()
 configure_file(${FONT} ${SITE}/Installer/EuroScope.ttf COPYONLY)
 
 # The client archive holds the client's files at its top, as they land in the folder "Euroscope".
-set(client ${STAGE}/client_zip)
-file(REMOVE_RECURSE ${client})
-file(MAKE_DIRECTORY ${client})
-configure_file(${CLIENT} ${client}/EuroScope.exe COPYONLY)
-file(WRITE ${client}/README.txt "Demo client: EuroScope.exe records its arguments and folder in started.txt.\n")
-execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${SITE}/Installer/Euroscope.zip --format=zip EuroScope.exe README.txt
-  WORKING_DIRECTORY ${client} COMMAND_ERROR_IS_FATAL ANY)
+function(client_archive program archive)
+  set(client ${STAGE}/client_zip)
+  file(REMOVE_RECURSE ${client})
+  file(MAKE_DIRECTORY ${client})
+  configure_file(${program} ${client}/EuroScope.exe COPYONLY)
+  file(WRITE ${client}/README.txt "Demo client: EuroScope.exe records its arguments and folder in started.txt.\n")
+  get_filename_component(folder ${archive} DIRECTORY)
+  file(MAKE_DIRECTORY ${folder})
+  execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${archive} --format=zip EuroScope.exe README.txt
+    WORKING_DIRECTORY ${client} COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+client_archive(${CLIENT} ${SITE}/Installer/Euroscope.zip)
+if(WINDOWS_CLIENT)
+  client_archive(${WINDOWS_CLIENT} ${SITE}/Installer/windows/Euroscope.zip)
+endif()
 
 # A package's files sit at the top of its archive: the user extracts it into "Sectorfile".
 foreach(version 0003 0004)
