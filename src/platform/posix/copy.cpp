@@ -2,6 +2,7 @@
 #include "platform/copy.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +51,21 @@ bool copy_bytes(int in, int out, off_t size) {
   }
 }
 
+// Puts the finished copy at `to` in place of what stands there. ext4 starts writing a file's data
+// at once when a rename replaces another file, which made that the larger part of laying a tree
+// over an existing one; swapping the two names and removing the old file ends the same way
+// without it. The target is never missing meanwhile. The overlay runs again at every Start, so a
+// copy that a power loss leaves empty is mended then. Filesystems without the swap get the rename.
+bool replace(const std::string& temporary, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+    // The old file now stands under the temporary name; left behind, it would be a stray, not harm.
+    ::unlink(temporary.c_str());
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOENT && errno != EOPNOTSUPP) return false;
+  return ::rename(temporary.c_str(), to.c_str()) == 0;
+}
+
 }  // namespace
 
 void copy_file_with_attributes(const fs::path& from, const fs::path& to) {
@@ -85,7 +101,7 @@ void copy_file_with_attributes(const fs::path& from, const fs::path& to) {
   const bool closed = ::close(fd) == 0;
   if (filled && !closed) saved = errno;
   if (filled && closed) {
-    if (!replacing || ::rename(temporary.c_str(), to.c_str()) == 0) return;
+    if (!replacing || replace(temporary, to)) return;
     saved = errno;
   }
   ::unlink(temporary.c_str());
