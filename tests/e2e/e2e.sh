@@ -4,7 +4,7 @@
 # xdotool as a user would, by keyboard focus and key presses.
 #   e2e.sh CASE   with LAUNCHER, DEVSERVER, SITE, CERTS and PORT in the environment
 # CASE: offline | newer_launcher | no_settings | fresh_install | cut_download | journey | two_starts | newer_package
-#       | newer_client | slow_line | no_last_modified | wine_client
+#       | newer_client | slow_line | no_last_modified | missing_page | wine_client
 set -euo pipefail
 
 case_name=$1
@@ -365,6 +365,22 @@ no_last_modified)
   kill -0 "$launcher_pid" || fail "the launcher ended"
   [ ! -e "$app/Euroscope/EuroScope.exe" ] || fail "a client was installed"
   ! grep -q "Start installing" "$work/launcher.log" || fail "the check went on"
+  ;;
+
+missing_page)
+  # The provider page answers 404: one error box, the client is still brought up to date, and the
+  # check ends saying that the package cannot be checked. The launcher stays open.
+  start_server --missing=provider/QKVT
+  start_launcher
+  main=$(window "$title")
+  press_main "$main" 3
+  box=$(window Error)
+  [ ! -e "$app/Euroscope/EuroScope.exe" ] || fail "the client was installed before the box"
+  keys "$box" Return
+  wait_for_text "sector-file version is unknown" "$work/launcher.log"
+  [ -f "$app/Euroscope/EuroScope.exe" ] || fail "the client was not installed"
+  ! grep -qx "https://localhost:$PORT/provider/QKVT" "$work/xdg-open.log" 2>/dev/null || fail "the missing page was opened"
+  kill -0 "$launcher_pid" || fail "the launcher ended"
   ;;
 
 wine_client)
