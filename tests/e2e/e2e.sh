@@ -72,6 +72,13 @@ start_server() {
   done
 }
 
+# The same site again, with other options.
+restart_server() {
+  kill "$server_pid"; wait "$server_pid" 2>/dev/null || true
+  server_pid=""
+  start_server "$@"
+}
+
 start_launcher() {
   focused_button=0
   (cd "$app" && exec "$launcher_exe") >"$work/launcher.log" 2>&1 &
@@ -168,6 +175,16 @@ enter_settings() {
 
 title=$(basename "$LAUNCHER"); title=${title%%.*}
 
+# Start in a new launcher with no settings and no package: the check guides the package's
+# installation ("Hinweis") before the settings are looked at, then says which are missing.
+start_without_settings() {
+  local main hint
+  main=$(window "$title")
+  press_main "$main" 3
+  hint=$(window Hinweis); keys "$hint" Return
+  window "Missing data" >/dev/null
+}
+
 # Settings entered in the dialog, Start: the client is installed, the page and the folder are
 # opened and the user extracts the package there; a profile chosen from several starts the client
 # with that profile in the client's folder, and the launcher ends with status 0.
@@ -214,11 +231,7 @@ newer_launcher)
 no_settings)
   start_server
   start_launcher
-  main=$(window "$title")
-  press_main "$main" 3
-  # The package is missing, so the check guides its installation before the settings are looked at.
-  hint=$(window Hinweis); keys "$hint" Return
-  window "Missing data" >/dev/null
+  start_without_settings
   [ -f "$app/Euroscope/EuroScope.exe" ] || fail "the client was not installed"
   cmp -s "$WINEPREFIX/drive_c/windows/Fonts/EuroScope.ttf" "$SITE/Installer/EuroScope.ttf" || fail "the font was not installed"
   grep -qx "https://localhost:$PORT/provider/QKVT" "$work/xdg-open.log" || fail "the provider page was not opened"
@@ -288,9 +301,7 @@ newer_package)
   local_files=("$fir/Plugins/Groundradar/GRpluginSettingsLocal.txt" "$fir/Plugins/Topsky/TopSkySettingsLocal.txt" "$fir/Alias/alias.txt")
   for f in "${local_files[@]}"; do printf 'mine: %s\n' "$(basename "$f")" > "$f"; done
   rm "$app/Euroscope/started.txt"
-  kill "$server_pid"; wait "$server_pid" 2>/dev/null || true
-  server_pid=""
-  start_server --newer-package
+  restart_server --newer-package
   export PACKAGE=$SITE/provider/files/QKVT_202501-0004.zip
   start_launcher
   main=$(window "$title")
@@ -313,21 +324,13 @@ newer_client)
   recorded() { sed -n 's/.*"euroscope_version": *"\([^"]*\)".*/\1/p' "$app/temp/config.json"; }
   start_server
   start_launcher
-  main=$(window "$title")
-  press_main "$main" 3
-  hint=$(window Hinweis); keys "$hint" Return
-  window "Missing data" >/dev/null
+  start_without_settings
   first=$(recorded)
   printf 'damaged' > "$app/Euroscope/EuroScope.exe"
   kill "$launcher_pid"; wait "$launcher_pid" 2>/dev/null || true
-  kill "$server_pid"; wait "$server_pid" 2>/dev/null || true
-  server_pid=""
-  start_server --newer-client
+  restart_server --newer-client
   start_launcher
-  main=$(window "$title")
-  press_main "$main" 3
-  hint=$(window Hinweis); keys "$hint" Return
-  window "Missing data" >/dev/null
+  start_without_settings
   second=$(recorded)
   [ "$second" != "$first" ] || fail "the version stayed $first"
   grep -qxF "online $second" "$work/launcher.log" || fail "the recorded version $second is not the published one"
