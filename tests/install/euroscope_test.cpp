@@ -159,6 +159,20 @@ struct failure_row {
 
 void PrintTo(const failure_row& row, std::ostream* out) { *out << row.name; }
 
+// The client archive fails to come in or to extract: nothing is recorded and no font is installed.
+failure_row archive_failure(const char* name, std::function<void(ClientInstall&)> arrange, client left,
+                            bool archive_left) {
+  return {.name = name,
+          .arrange = std::move(arrange),
+          .fails = true,
+          .warning_box = false,
+          .recorded = no_client,
+          .left = left,
+          .archive_left = archive_left,
+          .font_left = nullptr,
+          .lines = {start_line}};
+}
+
 class ClientInstallRow : public ClientInstall, public testing::WithParamInterface<failure_row> {};
 
 TEST_P(ClientInstallRow, LeavesExactlyTheNamedState) {
@@ -271,72 +285,34 @@ INSTANTIATE_TEST_SUITE_P(
                     .archive_left = false,
                     .font_left = nullptr,
                     .lines = {start_line}},
-        failure_row{.name = "DownloadRefused",
-                    .arrange = [](ClientInstall& t) { t.download = status(404); },
-                    .fails = true,
-                    .warning_box = false,
-                    .recorded = no_client,
-                    .left = client::none,
-                    .archive_left = false,
-                    .font_left = nullptr,
-                    .lines = {start_line}},
-        failure_row{.name = "DownloadCutShort",
-                    .arrange = [](ClientInstall& t) { t.download = cut_short(4000, 1000); },
-                    .fails = true,
-                    .warning_box = false,
-                    .recorded = no_client,
-                    .left = client::none,
-                    .archive_left = true,
-                    .font_left = nullptr,
-                    .lines = {start_line}},
-        failure_row{.name = "NotAZipArchive",
-                    .arrange = [](ClientInstall& t) { t.download = zip_answer("not a zip archive"); },
-                    .fails = true,
-                    .warning_box = false,
-                    .recorded = no_client,
-                    .left = client::none,
-                    .archive_left = true,
-                    .font_left = nullptr,
-                    .lines = {start_line}},
-        failure_row{.name = "ChecksumMismatch",
-                    .arrange =
-                        [](ClientInstall& t) {
-                          damage_data(t.archive, "Data/ReadMe.txt");
-                          t.download = zip_answer(t.archive);
-                        },
-                    .fails = true,
-                    .warning_box = false,
-                    .recorded = no_client,
-                    .left = client::partial,
-                    .archive_left = true,
-                    .font_left = nullptr,
-                    .lines = {start_line}},
-        failure_row{.name = "EncipheredEntry",
-                    .arrange =
-                        [](ClientInstall& t) {
-                          mark_enciphered(t.archive, "Data/ReadMe.txt");
-                          t.download = zip_answer(t.archive);
-                        },
-                    .fails = true,
-                    .warning_box = false,
-                    .recorded = no_client,
-                    .left = client::partial,
-                    .archive_left = true,
-                    .font_left = nullptr,
-                    .lines = {start_line}},
-        failure_row{.name = "UnsupportedMethod",
-                    .arrange =
-                        [](ClientInstall& t) {
-                          set_method(t.archive, "Data/ReadMe.txt", 6);  // imploded
-                          t.download = zip_answer(t.archive);
-                        },
-                    .fails = true,
-                    .warning_box = false,
-                    .recorded = no_client,
-                    .left = client::partial,
-                    .archive_left = true,
-                    .font_left = nullptr,
-                    .lines = {start_line}},
+        archive_failure(
+            "DownloadRefused", [](ClientInstall& t) { t.download = status(404); }, client::none, false),
+        archive_failure(
+            "DownloadCutShort", [](ClientInstall& t) { t.download = cut_short(4000, 1000); }, client::none, true),
+        archive_failure(
+            "NotAZipArchive", [](ClientInstall& t) { t.download = zip_answer("not a zip archive"); }, client::none,
+            true),
+        archive_failure(
+            "ChecksumMismatch",
+            [](ClientInstall& t) {
+              damage_data(t.archive, "Data/ReadMe.txt");
+              t.download = zip_answer(t.archive);
+            },
+            client::partial, true),
+        archive_failure(
+            "EncipheredEntry",
+            [](ClientInstall& t) {
+              mark_enciphered(t.archive, "Data/ReadMe.txt");
+              t.download = zip_answer(t.archive);
+            },
+            client::partial, true),
+        archive_failure(
+            "UnsupportedMethod",
+            [](ClientInstall& t) {
+              set_method(t.archive, "Data/ReadMe.txt", 6);  // imploded
+              t.download = zip_answer(t.archive);
+            },
+            client::partial, true),
         failure_row{.name = "FontRequestFails",
                     .arrange = [](ClientInstall& t) { t.font_answer = transfer_failure(); },
                     .fails = true,
