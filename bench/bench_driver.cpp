@@ -54,6 +54,12 @@ void write_text(const std::filesystem::path& file, const std::string& text) {
   std::ofstream(file, std::ios::binary) << text;
 }
 
+// The CA the requests trust, read from its file as the launcher carries it in.
+std::string pem_text(const char* file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // Bytes this process has read so far through read calls, sockets included.
 long long bytes_read() {
   std::ifstream io("/proc/self/io");
@@ -137,12 +143,12 @@ int main(int argc, char** argv) {
       });
       watchdog.start(100);
       std::filesystem::current_path(argv[2]);
-      remote::endpoints() = {argv[3], argv[3], argv[3], argv[4]};
+      remote::endpoints() = {argv[3], argv[3], argv[3], pem_text(argv[4])};
       core::FIR_fullname = "QKVT-Launcher";
       core::ensure_skeleton();  // as start-up leaves it
       install::installation_euroscope();
     } else if (work == "download" && argc == 5) {
-      remote::endpoints().ca_file = argv[4];
+      remote::endpoints().ca_pem = pem_text(argv[4]);
       remote::download(argv[2], argv[3]);
     } else if (work == "extract" && argc == 4) {
       install::extract_archive(argv[2], argv[3]);

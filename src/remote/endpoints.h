@@ -10,7 +10,7 @@ struct Endpoints {
   std::string URL;           // distribution server base, ends in "Installer/"
   std::string PROVIDER_URL;  // provider package pages base, ends in "/"
   std::string probe_url;     // connectivity probe
-  std::string ca_file;       // PEM of the only CA to trust; empty: the system's trust store
+  std::string ca_pem;        // PEM text of the only CA to trust; empty: the system's trust store
 };
 
 // The build's endpoints, as the program uses them for the whole run.

@@ -128,7 +128,11 @@ easy_handle make_handle(const std::string& url, const limits& limit, exchange& x
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, limit.stall_seconds);
   curl_easy_setopt(c, CURLOPT_TIMEOUT, limit.total_seconds);
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024);
-  if (const std::string& ca = endpoints().ca_file; !ca.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, ca.c_str());
+  // The built-in CA, from memory: the same with OpenSSL and Schannel, and no file to lose.
+  if (const std::string& ca = endpoints().ca_pem; !ca.empty()) {
+    curl_blob blob{const_cast<char*>(ca.data()), ca.size(), CURL_BLOB_COPY};
+    curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
+  }
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &x);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);

@@ -66,7 +66,7 @@ void HttpsServer::cut_short(const std::string& path, std::size_t announced, std:
 }
 
 void HttpsServer::use_as_endpoints() const {
-  remote::endpoints() = {url("/Installer/"), url("/provider/"), url("/"), cert_file("ca.pem")};
+  remote::endpoints() = {url("/Installer/"), url("/provider/"), url("/"), cert_text("ca.pem")};
 }
 
 SilentServer::SilentServer() {

@@ -4,6 +4,8 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +13,12 @@
 namespace testing_support {
 
 inline std::string cert_file(const std::string& name) { return std::string(TEST_CERT_DIR) + "/" + name; }
+
+// The PEM text of one of the test certificates, as the launcher carries its CA.
+inline std::string cert_text(const std::string& name) {
+  std::ifstream in(cert_file(name), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 // HTTPS on 127.0.0.1 with a certificate from the test CA (or from an untrusted one when `trusted`
 // is false). Add routes through http() before the first request.
