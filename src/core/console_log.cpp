@@ -1,5 +1,6 @@
 #include "core/console_log.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -49,10 +50,10 @@ class log_file {
   std::ofstream out_;
 };
 
-// Passes every character to the console's own buffer and to the log file.
+// Passes every character to the console and to the log file.
 class tee_buffer final : public std::streambuf {
  public:
-  tee_buffer(std::streambuf* console, log_file& log) : console_(console), log_(log) {}
+  tee_buffer(platform::console_stream console, log_file& log) : console_(console), log_(log) {}
 
  protected:
   int overflow(int c) override {
@@ -64,16 +65,17 @@ class tee_buffer final : public std::streambuf {
     const std::lock_guard<std::mutex> hold(log_.lock);
     platform::ensure_console();
     log_.write(text, n);
-    return console_->sputn(text, n);
+    platform::write_console(console_, std::string_view(text, static_cast<std::size_t>(n)));
+    return n;
   }
   int sync() override {
     const std::lock_guard<std::mutex> hold(log_.lock);
     log_.flush();
-    return console_->pubsync();
+    return std::fflush(console_ == platform::console_stream::error ? stderr : stdout) == 0 ? 0 : -1;
   }
 
  private:
-  std::streambuf* console_;
+  platform::console_stream console_;
   log_file& log_;
 };
 
@@ -81,8 +83,8 @@ class tee_buffer final : public std::streambuf {
 
 void log_console_to(const fs::path& file, std::uintmax_t limit) {
   static log_file log(file, limit);
-  static tee_buffer out(std::cout.rdbuf(), log);
-  static tee_buffer err(std::cerr.rdbuf(), log);
+  static tee_buffer out(platform::console_stream::output, log);
+  static tee_buffer err(platform::console_stream::error, log);
   std::cout.rdbuf(&out);
   std::cerr.rdbuf(&err);
 }

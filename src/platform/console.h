@@ -1,6 +1,9 @@
 // Where the program's console lines go on each platform.
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 namespace platform {
 
 // Makes standard output and the error stream reach a console before the first line is written.
@@ -8,5 +11,16 @@ namespace platform {
 // started it (a command prompt) or, when there is none, opens a console of its own. Elsewhere the
 // streams already lead somewhere and nothing changes. Safe to call more than once; never throws.
 void ensure_console();
+
+enum class console_stream { output, error };
+
+// Writes UTF-8 text to standard output or the error stream. Windows: a console gets the text as
+// wide characters, so every language shows right whatever the console's code page; a file or a
+// pipe gets the UTF-8 bytes, as everywhere else. Never throws.
+void write_console(console_stream stream, std::string_view utf8);
+
+// How much of `utf8` ends on a whole character: a sequence cut at the end is held back for the
+// next write, so a character split across two writes still shows as one.
+std::size_t complete_utf8_length(std::string_view utf8);
 
 }  // namespace platform

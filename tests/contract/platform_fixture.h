@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +41,11 @@ std::filesystem::path real_font_file();
 // Makes system_font_folder() a folder of this test's own where it is not already (Linux: a Wine
 // prefix in the working folder), and creates it.
 void use_own_font_folder();
+
+// What a console of this process's own shows on its first line after write_console() wrote
+// `pieces` to standard output one after another, as UTF-8; nullopt where no console exists to
+// read back (Linux, where the streams carry the bytes as they are).
+std::optional<std::string> console_line_after(const std::vector<std::string>& pieces);
 
 // The program and the working folder that the shortcut file `link` names.
 std::pair<std::string, std::string> shortcut_target_and_folder(const std::filesystem::path& link);

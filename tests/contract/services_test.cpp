@@ -75,6 +75,14 @@ TEST(CodePageContract, RefusesWhatTheCodePageLacksWithoutQuotingIt) {
   }
 }
 
+TEST(ConsoleContract, AConsoleShowsEveryLanguageEvenWhenACharacterComesInTwoWrites) {
+  // "ä" (C3 A4) and "ť" (C5 A5) split between writes, as a stream may hand them over.
+  const std::vector<std::string> pieces = {"l\xC3", "\xA4uft bereits. Spusti\xC5", "\xA5 \xE2\x80", "\x94 \xD0\x96"};
+  const std::optional<std::string> shown = contract::console_line_after(pieces);
+  if (!shown) GTEST_SKIP() << "no console here: the streams carry the UTF-8 bytes as they are";
+  EXPECT_EQ(*shown, "l\xC3\xA4uft bereits. Spusti\xC5\xA5 \xE2\x80\x94 \xD0\x96");
+}
+
 TEST(VersionContract, ReadsTheBuildsVersionAndNothingFromOtherFiles) {
   EXPECT_EQ(platform::read_file_version(contract::executable_with_version()), (platform::file_version{2, 3, 4, 5}));
   write_file("damaged.exe", "MZ but nothing more");

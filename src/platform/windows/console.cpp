@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
+
 
 namespace platform {
 
@@ -18,6 +20,33 @@ void ensure_console() {
   FILE* ignored = nullptr;
   freopen_s(&ignored, "CONOUT$", "w", stdout);
   freopen_s(&ignored, "CONOUT$", "w", stderr);
+}
+
+void write_console(console_stream stream, std::string_view utf8) {
+  const bool error = stream == console_stream::error;
+  std::FILE* file = error ? stderr : stdout;
+  const HANDLE handle = GetStdHandle(error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) {
+    std::fwrite(utf8.data(), 1, utf8.size(), file);
+    return;
+  }
+  // UTF-8 bytes would show in the console's OEM code page ("lĂ¤uft"): give it wide characters.
+  static std::string held[2];
+  std::string& pending = held[error ? 1 : 0];
+  pending.append(utf8);
+  const std::size_t whole = complete_utf8_length(pending);
+  if (whole == 0) return;
+  std::wstring wide;
+  const int n = MultiByteToWideChar(CP_UTF8, 0, pending.data(), static_cast<int>(whole), nullptr, 0);
+  if (n > 0) {
+    wide.resize(static_cast<std::size_t>(n));
+    MultiByteToWideChar(CP_UTF8, 0, pending.data(), static_cast<int>(whole), wide.data(), n);
+  }
+  pending.erase(0, whole);
+  std::fflush(file);  // what the C runtime still holds comes first
+  DWORD written = 0;
+  WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 
 namespace contract {
@@ -52,5 +53,7 @@ std::pair<std::string, std::string> shortcut_target_and_folder(const fs::path& l
   }
   return out;
 }
+
+std::optional<std::string> console_line_after(const std::vector<std::string>&) { return std::nullopt; }
 
 }  // namespace contract

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/console.h"
 #include "platform/fonts.h"
 
 namespace contract {
@@ -102,6 +103,26 @@ std::pair<std::string, std::string> shortcut_target_and_folder(const fs::path& l
   shortcut->Release();
   CoUninitialize();
   return out;
+}
+
+std::optional<std::string> console_line_after(const std::vector<std::string>& pieces) {
+  FreeConsole();
+  if (!AllocConsole()) throw std::runtime_error("cannot open a console");
+  const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+  if (screen == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot reach the console's screen");
+  const HANDLE before = GetStdHandle(STD_OUTPUT_HANDLE);
+  SetStdHandle(STD_OUTPUT_HANDLE, screen);
+  for (const std::string& piece : pieces) platform::write_console(platform::console_stream::output, piece);
+  SetStdHandle(STD_OUTPUT_HANDLE, before);
+  wchar_t line[80];
+  DWORD read = 0;
+  ReadConsoleOutputCharacterW(screen, line, 80, COORD{0, 0}, &read);
+  CloseHandle(screen);
+  FreeConsole();
+  std::wstring text(line, read);
+  while (!text.empty() && text.back() == L' ') text.pop_back();
+  return utf8(text);
 }
 
 }  // namespace contract
