@@ -1,0 +1,20 @@
+# The Windows build's journey under Wine (CTest label "windows-app", test preset "windows-app"):
+# the zip that scripts/test-windows-app builds for this build's devserver, unpacked and run as a
+# controller would run it. Included by the end-to-end cases, whose devserver and checks it shares.
+# The Linux test preset leaves these out, as they need that zip.
+find_program(WINE wine)
+if(NOT XVFB_RUN OR NOT XDOTOOL OR NOT WINE)
+  message(STATUS "Windows-build cases left out: xvfb-run, xdotool or Wine is missing (scripts/setup installs them)")
+  return()
+endif()
+set(WINDOWS_APP_ZIP ${CMAKE_BINARY_DIR}/windows-app/QKVT-Launcher-${LAUNCHER_VERSION}-win64.zip)
+foreach(case offline newer_launcher journey codepage)
+  add_test(NAME windows_app_${case}
+    # -ac: Wine runs as another user, who has no key to this display.
+    COMMAND ${XVFB_RUN} -a -s "-ac -screen 0 1280x1024x24" bash ${CMAKE_CURRENT_LIST_DIR}/windows_app.sh ${case})
+  set_tests_properties(windows_app_${case} PROPERTIES
+    LABELS windows-app
+    RESOURCE_LOCK launcher_devserver_port
+    TIMEOUT 400
+    ENVIRONMENT "ZIP=${WINDOWS_APP_ZIP};DEVSERVER=$<TARGET_FILE:devserver>;SITE=${E2E_CERTS}/site;CERTS=${E2E_CERTS};PORT=${E2E_PORT}")
+endforeach()

@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# The Windows build as a controller gets it: the zip unpacked into a folder whose path holds Slovak
+# letters and a blank (as C:\Users\Ľuboš Novák\Desktop\QKVT would), run under Wine as an
+# unprivileged user on the X display it is given, against the devserver over loopback HTTPS, and
+# driven through its windows with xdotool as the Linux cases drive the Linux build.
+#   windows_app.sh CASE   with ZIP, DEVSERVER, SITE, CERTS, PORT and DISPLAY in the environment
+# CASE: offline | newer_launcher | journey | codepage
+# The X server must let the unprivileged user in (xvfb-run -s -ac).
+set -euo pipefail
+
+case_name=$1
+: "${ZIP:?}" "${DEVSERVER:?}" "${SITE:?}" "${CERTS:?}" "${PORT:?}" "${DISPLAY:?}"
+user=qkvt-wine
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/qkvt-windows-app.XXXXXX")
+top="$work/Ľuboš Novák"
+app=$top/QKVT
+mkdir -p "$top" "$work/home" "$work/stub"
+server_pid="" launcher_pid=""
+export WINEPREFIX=$work/wine
+cleanup() {
+  local rc=$?
+  [ -n "$launcher_pid" ] && kill "$launcher_pid" 2>/dev/null || true
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+  as_user wineserver -k 2>/dev/null || true
+  if [ $rc -ne 0 ]; then
+    echo "--- launcher output"; cat "$work/launcher.log" 2>/dev/null || true
+    echo "--- launcher log file"; cat "$app/temp/launcher.log" 2>/dev/null || true
+    echo "--- devserver output"; cat "$work/devserver.log" 2>/dev/null || true
+    echo "--- xdg-open calls"; cat "$work/xdg-open.log" 2>/dev/null || true
+    echo "--- visible windows"
+    for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do xdotool getwindowname "$w" 2>/dev/null || true; done
+  fi
+  rm -rf "$work"
+  exit $rc
+}
+trap cleanup EXIT
+
+# Wine as root lets a program overwrite a read-only file: run it as a user, as on Windows.
+wine_env=(HOME="$work/home" USER="$user" WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all WINEARCH=win64
+  WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8 DISPLAY="$DISPLAY" PATH="$work/stub:$PATH")
+as_user() {
+  if [ "$(id -u)" -eq 0 ]; then
+    runuser -u "$user" -- env "${wine_env[@]}" "$@"
+  else
+    env "${wine_env[@]}" "$@"
+  fi
+}
+if [ "$(id -u)" -eq 0 ] && ! id -u "$user" >/dev/null 2>&1; then
+  useradd --system --no-create-home --shell /usr/sbin/nologin "$user"
+fi
+
+source "$(dirname "$0")/../e2e/drive.sh"
+
+unzip -q "$ZIP" -d "$top"
+[ -f "$app/QKVT-Launcher.exe" ] || fail "the zip holds no QKVT/QKVT-Launcher.exe"
+[ "$(id -u)" -eq 0 ] && chown -R "$user:" "$work"
+as_user wineboot --init >/dev/null 2>&1 || fail "Wine could not make its prefix"
+
+start_launcher() {
+  focused_button=0
+  (cd "$app" && as_user wine QKVT-Launcher.exe) >"$work/launcher.log" 2>&1 &
+  launcher_pid=$!
+}
+
+title=QKVT-Launcher
+
+# Wine shows the Linux folder as drive Z:, in Windows' form.
+windows_path() { local p; p=$(cd "$1" && pwd -P); echo "Z:${p//\//\\}"; }
+
+# Wine's own file manager, which the launcher opens on "Sectorfile" and waits for.
+explorer_window() {
+  local id="" deadline=$((SECONDS + 60))
+  until id=$(xdotool search --onlyvisible --name "Sectorfile" 2>/dev/null | head -n1) && [ -n "$id" ]; do
+    [ $SECONDS -lt $deadline ] || fail "no file manager window on Sectorfile appeared"
+    sleep 0.2
+  done
+  echo "$id"
+}
+
+case $case_name in
+offline)
+  port_free
+  start_launcher
+  window "$title" >/dev/null
+  kill -0 "$launcher_pid" || fail "the launcher ended"
+  ! xdotool search --onlyvisible --name "^Update available\$" >/dev/null 2>&1 || fail "an update notice showed offline"
+  ;;
+
+newer_launcher)
+  start_server --launcher-version=99.0.0.0
+  start_launcher
+  window "$title" >/dev/null
+  window "Update available" >/dev/null
+  ;;
+
+journey)
+  # Settings through the dialog, their secrets under DPAPI; Fresh install over Schannel with the
+  # "Hinweis" box, the provider page and the Sectorfile folder opened, where the user extracts the
+  # package; then Start: logon into the profiles, the chooser, the client through its shortcut.
+  package=$SITE/provider/files/QKVT_202501-0003.zip
+  start_server --wine-client
+  start_launcher
+  main=$(window "$title")
+  enter_settings "$main" hoppie42
+  grep -q '"vatsim_password": *"dpapi:' "$app/temp/config.json" || fail "the password is not protected by DPAPI"
+  grep -q '"hoppie_code": *"dpapi:' "$app/temp/config.json" || fail "the Hoppie code is not protected by DPAPI"
+  ! grep -q 'demo-pass\|hoppie42' "$app/temp/config.json" || fail "a secret stands in the settings file"
+  press_main "$main" 2
+  hint=$(window Hinweis)
+  [ -f "$app/Euroscope/EuroScope.exe" ] || fail "the client was not installed before the notice"
+  cmp -s "$WINEPREFIX/drive_c/windows/Fonts/EuroScope.ttf" "$SITE/Installer/EuroScope.ttf" || fail "the font was not installed"
+  keys "$hint" Return
+  wait_for_line "https://localhost:$PORT/provider/QKVT" "$work/xdg-open.log"
+  folder=$(explorer_window)
+  as_user unzip -q -o "$package" -d "$app/Sectorfile"
+  keys "$folder" alt+F4
+  wait_for_text "Finished Installation Sectorfile." "$work/launcher.log"
+  press_main "$main" 3
+  chooser=$(window "PRF-Dateien")
+  keys "$chooser" t
+  wait_for_exit || fail "the launcher ended with status $?"
+  wait_for_file "$app/Euroscope/started.txt"
+  grep -qxF "folder=$(windows_path "$app/Euroscope")" "$app/Euroscope/started.txt" || fail "the client started in the wrong folder: $(cat "$app/Euroscope/started.txt")"
+  grep -qxF 'argument=..\\Sectorfile\\Tower QKVT.prf' "$app/Euroscope/started.txt" || fail "the client got the wrong argument: $(cat "$app/Euroscope/started.txt")"
+  [ "$(grep -c '^argument=' "$app/Euroscope/started.txt")" = 1 ] || fail "the client got more than one argument"
+  grep -q 'realname	Demo User' "$app/Sectorfile/Tower QKVT.prf" || fail "the profile was not rewritten"
+  grep -q 'password	demo-pass' "$app/Sectorfile/Tower QKVT.prf" || fail "the password did not come back from DPAPI"
+  code_file=$(find "$app/Sectorfile" -name TopSkyCPDLChoppieCode.txt | head -n1)
+  [ -n "$code_file" ] && grep -qx 'hoppie42' "$code_file" || fail "the data-link file does not hold the Hoppie code"
+  ;;
+
+*) fail "unknown case $case_name" ;;
+esac
+echo "PASS: $case_name"
