@@ -31,13 +31,21 @@ using entry_handle = std::unique_ptr<zip_file_t, entry_closer>;
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 // Windows opens a device, not a file, for these names, whatever the extension: "NUL.txt" too.
+// The port names take the digits 0 to 9 and the superscripts 1, 2 and 3 (given here in UTF-8),
+// which Windows counts as digits.
 bool is_device_name(std::string_view part) {
   std::string base(part.substr(0, part.find('.')));
   while (!base.empty() && base.back() == ' ') base.pop_back();
   for (char& c : base) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  static const std::unordered_set<std::string> devices = {
-      "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6",    "COM7",    "COM8",
-      "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9", "CONIN$", "CONOUT$"};
+  static const std::unordered_set<std::string> devices = [] {
+    std::unordered_set<std::string> names = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char* port : {"COM", "LPT"}) {
+      for (char digit = '0'; digit <= '9'; ++digit) names.insert(std::string(port) + digit);
+      for (const char* superscript : {"\xC2\xB9", "\xC2\xB2", "\xC2\xB3"})
+        names.insert(std::string(port) + superscript);
+    }
+    return names;
+  }();
   return devices.count(base) != 0;
 }
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }

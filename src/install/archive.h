@@ -11,8 +11,8 @@ namespace install {
 // Where an entry of this name goes, relative to the extraction folder: "/" and "\" both
 // separate; a drive or share prefix and leading separators go; empty, "." and ".." parts are
 // dropped; characters Windows forbids in names become "_"; trailing blanks and dots are trimmed
-// from every part (a part left empty is dropped); a Windows device name (CON, NUL.txt, com1 ...)
-// gets a "_" in front. Empty when nothing is left.
+// from every part (a part left empty is dropped); a Windows device name (CON, NUL.txt, com1,
+// LPT0, COM¹ ...) gets a "_" in front. Empty when nothing is left.
 std::filesystem::path entry_path(std::string_view utf8_name);
 
 // Bytes written so far and the total of all entries.

@@ -9,11 +9,47 @@
 #include <thread>
 #include <vector>
 
+#include "install/utf8_path.h"
 #include "support/failure.h"
 #include "support/files.h"
 #include "support/zip_forge.h"
 
 using namespace testing_support;
+
+TEST(EntryPath, EveryWindowsDeviceNameGetsAnUnderscoreWhateverItsCaseAndExtension) {
+  struct row {
+    const char *entry, *lands_at;
+  };
+  for (const row& r : {
+           row{"CON", "_CON"},
+           row{"prn.txt", "_prn.txt"},
+           row{"Aux .log", "_Aux .log"},
+           row{"dir/NUL.tar.gz", "dir/_NUL.tar.gz"},
+           row{"COM0", "_COM0"},
+           row{"com5.ini", "_com5.ini"},
+           row{"COM9/x.txt", "_COM9/x.txt"},
+           row{"lpt0.txt", "_lpt0.txt"},
+           row{"LPT9", "_LPT9"},
+           row{"COM\xC2\xB9", "_COM\xC2\xB9"},  // superscript one
+           row{"com\xC2\xB2.txt", "_com\xC2\xB2.txt"},
+           row{"Com\xC2\xB3 .dll", "_Com\xC2\xB3 .dll"},
+           row{"LPT\xC2\xB9.log", "_LPT\xC2\xB9.log"},
+           row{"lpt\xC2\xB2", "_lpt\xC2\xB2"},
+           row{"a/LPT\xC2\xB3/b", "a/_LPT\xC2\xB3/b"},
+           row{"conin$.txt", "_conin$.txt"},
+           row{"CONOUT$", "_CONOUT$"},
+           // Only look like one.
+           row{"COM10", "COM10"},
+           row{"LPT", "LPT"},
+           row{"COM\xE2\x81\xB4", "COM\xE2\x81\xB4"},  // superscript four: no port
+           row{"COM\xC2\xB4", "COM\xC2\xB4"},          // acute accent, the byte after superscript three
+           row{"xCOM1.txt", "xCOM1.txt"},
+           row{"console.txt", "console.txt"},
+           row{"NULL", "NULL"},
+       }) {
+    EXPECT_EQ(install::entry_path(r.entry), install::path_from_utf8(r.lands_at)) << r.entry;
+  }
+}
 
 TEST(Extraction, AnEntryThatInflatesBeyondItsDeclaredSizeFailsAndLeavesNothing) {
   for (const bool stored : {false, true}) {
