@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "install/utf8_path.h"
@@ -31,13 +32,21 @@ using entry_handle = std::unique_ptr<zip_file_t, entry_closer>;
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 // Windows opens a device, not a file, for these names, whatever the extension: "NUL.txt" too.
+// The port names take the digits 0 to 9 and the superscripts 1, 2 and 3 (given here in UTF-8),
+// which Windows counts as digits.
 bool is_device_name(std::string_view part) {
   std::string base(part.substr(0, part.find('.')));
   while (!base.empty() && base.back() == ' ') base.pop_back();
   for (char& c : base) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  static const std::unordered_set<std::string> devices = {
-      "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6",    "COM7",    "COM8",
-      "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9", "CONIN$", "CONOUT$"};
+  static const std::unordered_set<std::string> devices = [] {
+    std::unordered_set<std::string> names = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char* port : {"COM", "LPT"}) {
+      for (char digit = '0'; digit <= '9'; ++digit) names.insert(std::string(port) + digit);
+      for (const char* superscript : {"\xC2\xB9", "\xC2\xB2", "\xC2\xB3"})
+        names.insert(std::string(port) + superscript);
+    }
+    return names;
+  }();
   return devices.count(base) != 0;
 }
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -184,7 +193,56 @@ void keep_executable(zip_t* zip, zip_uint64_t index, const fs::path& file) {
                   ignored);
 }
 
+// Saturating: a forged archive may declare sizes near 2^64.
+std::uint64_t plus(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+std::uint64_t times(std::uint64_t a, std::uint64_t b) { return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b; }
+
+// The name's own cost besides its data.
+std::uint64_t record_of(const fs::path& path) {
+  return plus(entry_record_bytes, times(2, path.filename().native().size()));
+}
+
+// The nearest existing folder at or above `target`, and the way down from there to `target`.
+std::pair<fs::path, fs::path> existing_base(const fs::path& target) {
+  fs::path base = fs::absolute(target), below;
+  while (!fs::exists(base) && base.has_relative_path()) {
+    if (!base.filename().empty()) below = below.empty() ? base.filename() : base.filename() / below;
+    base = base.parent_path();
+  }
+  return {base, below};
+}
+
 }  // namespace
+
+std::string lacking_space(const std::vector<planned_entry>& entries, const platform::free_space& space) {
+  const std::uint64_t block = std::max<std::uint64_t>(space.block_size, 1);
+  std::uint64_t bytes = 0, files = 0;
+  std::unordered_set<fs::path::string_type> folders;
+  auto count_folders = [&](fs::path folder) {
+    for (; !folder.empty() && folders.insert(folder.native()).second; folder = folder.parent_path()) {
+      bytes = plus(bytes, plus(block, record_of(folder)));
+      ++files;
+    }
+  };
+  for (const planned_entry& entry : entries) {
+    if (entry.folder) {
+      count_folders(entry.path);
+      continue;
+    }
+    count_folders(entry.path.parent_path());
+    const std::uint64_t blocks = std::max<std::uint64_t>(entry.size / block + (entry.size % block != 0), 1);
+    bytes = plus(bytes, plus(times(blocks, block), record_of(entry.path)));
+    ++files;
+  }
+  std::string why;
+  if (bytes > space.bytes)
+    why = "needs " + std::to_string(bytes) + " bytes on the drive in blocks of " + std::to_string(block) +
+          " bytes, but only " + std::to_string(space.bytes) + " are free";
+  if (files > space.files)
+    why += (why.empty() ? "needs " : "; it needs ") + std::to_string(files) +
+           " files and folders, but the drive has room for only " + std::to_string(space.files) + " more";
+  return why;
+}
 
 fs::path entry_path(std::string_view name) {
   std::size_t start = 0;
@@ -228,18 +286,27 @@ void extract_archive(const fs::path& archive, const fs::path& target, const extr
   const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
   if (count < 0) throw std::runtime_error("cannot read the entries of " + archive_name);
 
+  // An archive that would fill the drive, with its bytes or with its number of files, says so
+  // before anything is written; the target is measured from the nearest folder that exists.
+  const auto [base, below] = existing_base(target);
+  std::vector<planned_entry> plan;
+  plan.reserve(static_cast<std::size_t>(count));
   std::uint64_t total = 0;
   for (zip_int64_t i = 0; i < count; ++i) {
+    const auto index = static_cast<zip_uint64_t>(i);
     zip_stat_t st;
-    if (zip_stat_index(zip.get(), static_cast<zip_uint64_t>(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
-      total += st.size;
+    const char* raw_name = zip_get_name(zip.get(), index, ZIP_FL_ENC_STRICT);
+    if (!raw_name || zip_stat_index(zip.get(), index, 0, &st) != 0) continue;  // the extraction says why
+    const std::uint64_t size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+    total = plus(total, size);
+    const std::string_view name = raw_name;
+    plan.push_back({below / entry_path(name), size, !name.empty() && name.back() == '/'});
   }
+  if (const std::string why = lacking_space(plan, platform::free_space_of(base)); !why.empty())
+    throw std::runtime_error(archive_name + " cannot be extracted into " + utf8(target) + ": it " + why);
+  plan = {};
 
   fs::create_directories(target);
-  // An archive that would fill the disk says so before a byte is written.
-  if (const fs::space_info space = fs::space(target); total > space.available)
-    throw std::runtime_error(archive_name + " needs " + std::to_string(total) + " bytes, but " + utf8(target) +
-                             " has only " + std::to_string(space.available) + " free");
   std::unordered_set<fs::path::string_type> made;  // folders known to exist, to spare the checks
   auto make_folder = [&](const fs::path& folder) {
     if (made.insert(folder.native()).second) fs::create_directories(folder);

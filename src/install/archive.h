@@ -4,16 +4,38 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/files.h"
 
 namespace install {
 
 // Where an entry of this name goes, relative to the extraction folder: "/" and "\" both
 // separate; a drive or share prefix and leading separators go; empty, "." and ".." parts are
 // dropped; characters Windows forbids in names become "_"; trailing blanks and dots are trimmed
-// from every part (a part left empty is dropped); a Windows device name (CON, NUL.txt, com1 ...)
-// gets a "_" in front. Empty when nothing is left.
+// from every part (a part left empty is dropped); a Windows device name (CON, NUL.txt, com1,
+// LPT0, COM¹ ...) gets a "_" in front. Empty when nothing is left.
 std::filesystem::path entry_path(std::string_view utf8_name);
+
+// One entry of an archive as it will land: its path below the folder whose drive it goes to,
+// its declared size, and whether it is a folder.
+struct planned_entry {
+  std::filesystem::path path;
+  std::uint64_t size = 0;
+  bool folder = false;
+};
+
+// What a file's or a folder's name and directory entry take besides its data: an NTFS file
+// record; ext4's entries are smaller.
+inline constexpr std::uint64_t entry_record_bytes = 1024;
+
+// Why `entries` would not fit on a drive with `space` left; empty when they fit. Every file takes
+// its size rounded up to whole blocks, at least one block, every folder one block, and each of
+// them entry_record_bytes and twice the length of its name; each takes one file slot. A folder on
+// the entries' paths counts once, whether an entry names it or not.
+std::string lacking_space(const std::vector<planned_entry>& entries, const platform::free_space& space);
 
 // Bytes written so far and the total of all entries.
 using extract_progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
@@ -23,8 +45,8 @@ using extract_progress = std::function<void(std::uint64_t done, std::uint64_t to
 // name replaces an earlier one; stored times and attributes are not applied. Throws on an archive
 // that cannot be read, a checksum mismatch, an enciphered entry, an unsupported compression method
 // or an entry that inflates beyond its declared size; the entries before stay extracted, the
-// failing one leaves nothing behind, and the archive is closed. Throws before writing anything
-// when the declared sizes add up to more than the target's drive has free.
+// failing one leaves nothing behind, and the archive is closed. Throws before writing anything,
+// `target` itself included, when the entries would not fit on its drive (lacking_space).
 void extract_archive(const std::filesystem::path& archive, const std::filesystem::path& target,
                      const extract_progress& progress = {});
 

@@ -7,9 +7,10 @@
 namespace platform {
 
 // The ANSI code page in use, as "CP" and its number ("CP1250"). Windows: the system's (GetACP).
-// Linux stand-in: the Windows code page of the user's locale, named by the first of LC_ALL,
-// LC_CTYPE and LANG that is set, whether that locale is installed or not: CP1250 for Central
-// European languages, CP1251 for Cyrillic ones, CP1252 for every other.
+// Linux stand-in: the code page that Windows uses for the language (and, where it decides, the
+// territory or script) of the user's locale, named by the first of LC_ALL, LC_CTYPE and LANG that
+// is set, whether that locale is installed or not: CP1250 to CP1258, CP874, CP932, CP936, CP949
+// or CP950; CP1252 for a language that Windows gives none.
 std::string ansi_code_page();
 
 // UTF-8 text in the ANSI code page. Throws std::runtime_error when the text is not UTF-8 or holds

@@ -1,7 +1,9 @@
 // File operations whose safe form differs between Windows and POSIX.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -28,6 +30,18 @@ void remove_stale_temporaries(const std::filesystem::path& target);
 // Deletes `path` and everything below it, read-only files and folders among them; a link is removed,
 // never followed. Nothing at `path` is no error. Throws std::filesystem::filesystem_error.
 void remove_tree(const std::filesystem::path& path);
+
+// Room left on the drive that holds a folder, as a program running as this user may use it.
+struct free_space {
+  std::uint64_t block_size;  // the allocation unit: every file takes whole blocks of it
+  std::uint64_t bytes;       // free bytes available to this user
+  std::uint64_t files;       // free file slots (inodes); no_file_limit where the file system keeps no count
+};
+inline constexpr std::uint64_t no_file_limit = std::numeric_limits<std::uint64_t>::max();
+
+// The free space of the drive that holds `folder`, which must exist. Throws
+// std::filesystem::filesystem_error.
+free_space free_space_of(const std::filesystem::path& folder);
 
 // The file name of the program called `stem`: "stem.exe" on Windows, `stem` itself elsewhere.
 std::string executable_file_name(const std::string& stem);

@@ -66,6 +66,18 @@ TEST(FilesContract, CopyOfAMissingSourceFailsAndLeavesTheTarget) {
   EXPECT_EQ(files_below("."), std::vector<std::string>{"to.txt"});
 }
 
+TEST(FilesContract, FreeSpaceIsTheDrivesInWholeBlocksAndAMissingFolderHasNone) {
+  fs::create_directories("folder");
+  const platform::free_space space = platform::free_space_of("folder");
+  EXPECT_GE(space.block_size, 512u);
+  EXPECT_EQ(space.block_size & (space.block_size - 1), 0u) << space.block_size;
+  // Other programs write meanwhile: the library's own reading agrees to within a hundredth of the drive.
+  const fs::space_info drive = fs::space("folder");
+  EXPECT_NEAR(static_cast<double>(space.bytes), static_cast<double>(drive.available), drive.capacity / 100.0);
+  EXPECT_GT(space.files, 0u);
+  EXPECT_THROW(platform::free_space_of("missing"), fs::filesystem_error);
+}
+
 TEST(FilesContract, FolderTimesAreCarried) {
   fs::create_directories("from");
   fs::create_directories("to");

@@ -2,18 +2,232 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "install/utf8_path.h"
+#include "platform/files.h"
 #include "support/failure.h"
 #include "support/files.h"
 #include "support/zip_forge.h"
 
 using namespace testing_support;
+
+TEST(EntryPath, EveryWindowsDeviceNameGetsAnUnderscoreWhateverItsCaseAndExtension) {
+  struct row {
+    const char *entry, *lands_at;
+  };
+  for (const row& r : {
+           row{"CON", "_CON"},
+           row{"prn.txt", "_prn.txt"},
+           row{"Aux .log", "_Aux .log"},
+           row{"dir/NUL.tar.gz", "dir/_NUL.tar.gz"},
+           row{"COM0", "_COM0"},
+           row{"com5.ini", "_com5.ini"},
+           row{"COM9/x.txt", "_COM9/x.txt"},
+           row{"lpt0.txt", "_lpt0.txt"},
+           row{"LPT9", "_LPT9"},
+           row{"COM\xC2\xB9", "_COM\xC2\xB9"},  // superscript one
+           row{"com\xC2\xB2.txt", "_com\xC2\xB2.txt"},
+           row{"Com\xC2\xB3 .dll", "_Com\xC2\xB3 .dll"},
+           row{"LPT\xC2\xB9.log", "_LPT\xC2\xB9.log"},
+           row{"lpt\xC2\xB2", "_lpt\xC2\xB2"},
+           row{"a/LPT\xC2\xB3/b", "a/_LPT\xC2\xB3/b"},
+           row{"conin$.txt", "_conin$.txt"},
+           row{"CONOUT$", "_CONOUT$"},
+           // Only look like one.
+           row{"COM10", "COM10"},
+           row{"LPT", "LPT"},
+           row{"COM\xE2\x81\xB4", "COM\xE2\x81\xB4"},  // superscript four: no port
+           row{"COM\xC2\xB4", "COM\xC2\xB4"},          // acute accent, the byte after superscript three
+           row{"xCOM1.txt", "xCOM1.txt"},
+           row{"console.txt", "console.txt"},
+           row{"NULL", "NULL"},
+       }) {
+    EXPECT_EQ(install::entry_path(r.entry), install::path_from_utf8(r.lands_at)) << r.entry;
+  }
+}
+
+namespace {
+
+std::vector<install::planned_entry> files(const char* folder, int count, std::uint64_t size) {
+  std::vector<install::planned_entry> out;
+  for (int i = 0; i < count; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%05d", i);
+    out.push_back({fs::path(folder) / name, size});
+  }
+  return out;
+}
+
+}  // namespace
+
+// Each row gives what its entries take: they fit in exactly that much, and one byte or one file
+// slot less is refused for that reason.
+TEST(FreeSpaceCheck, CountsWholeBlocksARecordPerNameAndAFileSlotPerFileAndFolder) {
+  using install::planned_entry;
+  struct row {
+    const char* name;
+    std::vector<planned_entry> entries;
+    std::uint64_t block, bytes, files;
+  };
+  for (const row& r : {
+           row{"nothing", {}, 4096, 0, 0},
+           row{"one byte takes a block", {{"a.txt", 1}}, 4096, 4096 + 1024 + 10, 1},
+           row{"an empty file takes a block too", {{"a.txt", 0}}, 4096, 4096 + 1024 + 10, 1},
+           row{"a full block", {{"a.txt", 4096}}, 4096, 4096 + 1024 + 10, 1},
+           row{"a byte over is a second block", {{"a.txt", 4097}}, 4096, 2 * 4096 + 1024 + 10, 1},
+           row{"large clusters", {{"a.txt", 1}}, 65536, 65536 + 1024 + 10, 1},
+           row{"a folder counts once, named or not",
+               {{"d", 0, true}, {"d/a.txt", 1}, {"d/b.txt", 1}},
+               4096,
+               (4096 + 1024 + 2) + 2 * (4096 + 1024 + 10),
+               3},
+           row{"every folder on the way", {{"x/y/a.txt", 1}}, 4096, 2 * (4096 + 1024 + 2) + 4096 + 1024 + 10, 3},
+           row{"100,000 one-byte files, 100 KB declared", files("", 100000, 1), 4096, 100000 * (4096 + 1024 + 12),
+               100000},
+       }) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(install::lacking_space(r.entries, {r.block, r.bytes, r.files}), "");
+    EXPECT_EQ(install::lacking_space(r.entries, {r.block, r.bytes, platform::no_file_limit}), "");
+    if (r.bytes > 0) {
+      const std::string why = install::lacking_space(r.entries, {r.block, r.bytes - 1, r.files});
+      EXPECT_NE(why.find(std::to_string(r.bytes) + " bytes"), std::string::npos) << why;
+      EXPECT_EQ(why.find("files and folders"), std::string::npos) << why;
+    }
+    if (r.files > 0) {
+      const std::string why = install::lacking_space(r.entries, {r.block, r.bytes, r.files - 1});
+      EXPECT_NE(why.find(std::to_string(r.files) + " files and folders"), std::string::npos) << why;
+      EXPECT_EQ(why.find("bytes"), std::string::npos) << why;
+    }
+  }
+  // A forged size near 2^64 does not wrap round to a small need.
+  EXPECT_NE(install::lacking_space({{"bomb", UINT64_MAX - 10}, {"b", 1}}, {4096, UINT64_MAX - 1, 10}), "");
+}
+
+namespace {
+
+// Runs `work` in a child process with a tmpfs of its own mounted with `options` at `mount_point`,
+// in user and mount namespaces of its own: no root needed where the kernel allows those, and
+// nothing seen outside. What `work` gives comes back; nullopt, with the reason in `why_not`, when
+// no such file system can be made here.
+std::optional<std::string> in_small_filesystem(const fs::path& mount_point, const std::string& options,
+                                               const std::function<std::string()>& work, std::string& why_not) {
+  fs::create_directories(mount_point);
+  int channel[2];
+  if (::pipe(channel) != 0) throw std::runtime_error("no pipe");
+  const uid_t uid = ::getuid();
+  const gid_t gid = ::getgid();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    auto answer = [&](char kind, const std::string& text) {
+      const std::string message = kind + text;
+      for (std::size_t at = 0; at < message.size();) {
+        const ssize_t n = ::write(channel[1], message.data() + at, message.size() - at);
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+      }
+      ::_exit(0);
+    };
+    auto write_proc = [](const char* file, const std::string& text) {
+      std::ofstream out(file);
+      out << text;
+      out.close();
+      return static_cast<bool>(out);
+    };
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
+      if (!write_proc("/proc/self/setgroups", "deny") ||
+          !write_proc("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+          !write_proc("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+        answer('-', "cannot map the user into a user namespace");
+    } else if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0) {
+      answer('-', std::string("no mount namespace: ") + std::strerror(errno));
+    }
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("qkvt-test", mount_point.c_str(), "tmpfs", 0, options.c_str()) != 0)
+      answer('-', std::string("cannot mount a tmpfs: ") + std::strerror(errno));
+    try {
+      answer('+', work());
+    } catch (const std::exception& e) {
+      answer('+', std::string("unexpected failure: ") + e.what());
+    }
+  }
+  ::close(channel[1]);
+  std::string message;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+    message.append(buffer, static_cast<std::size_t>(n));
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (message.empty()) throw std::runtime_error("the child process gave no answer");
+  if (message[0] == '-') {
+    why_not = message.substr(1);
+    return std::nullopt;
+  }
+  return message.substr(1);
+}
+
+}  // namespace
+
+// The first check that counted declared bytes alone let 300 one-byte files fill a 1 MB disk, and
+// 100 fill one with 64 file slots.
+TEST(Extraction, OnASmallFileSystemTooManyBlocksOrFilesAreRefusedBeforeAnythingIsWritten) {
+  const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  struct row {
+    std::uint64_t slots;
+    int files;
+    const char* refusal;  // "" when it fits
+  };
+  for (const row& r : {row{64, 40, ""}, row{64, 100, "files and folders"}, row{4096, 300, "bytes"}}) {
+    SCOPED_TRACE(std::to_string(r.files) + " files, " + std::to_string(r.slots) + " slots");
+    std::vector<zip_entry> entries;
+    for (int i = 0; i < r.files; ++i) entries.push_back({"f" + std::to_string(100 + i) + ".txt", "x"});
+    write_file("client.zip", make_zip(entries));
+    const fs::path disk = "disk" + std::to_string(r.files);
+    std::string why_not;
+    const std::optional<std::string> seen = in_small_filesystem(
+        disk, "size=" + std::to_string(256 * page) + ",nr_inodes=" + std::to_string(r.slots),
+        [&] {
+          const platform::free_space space = platform::free_space_of(disk);
+          std::string out = std::to_string(space.block_size) + " " + std::to_string(space.bytes) + " " +
+                            std::to_string(space.files) + "\n";
+          out += failure_of([&] { install::extract_archive("client.zip", disk / "Euroscope"); }) + "\n";
+          return out + std::to_string(files_below(disk).size()) + " " + std::to_string(fs::exists(disk / "Euroscope"));
+        },
+        why_not);
+    if (!seen) GTEST_SKIP() << "no small file system can be made here: " << why_not;
+    const std::size_t first = seen->find('\n'), second = seen->rfind('\n');
+    EXPECT_EQ(seen->substr(0, first),
+              std::to_string(page) + " " + std::to_string(256 * page) + " " + std::to_string(r.slots - 1));
+    const std::string failure = seen->substr(first + 1, second - first - 1);
+    const std::string left = seen->substr(second + 1);
+    if (*r.refusal) {
+      EXPECT_NE(failure.find(r.refusal), std::string::npos) << failure;
+      EXPECT_EQ(left, "0 0");
+    } else {
+      EXPECT_EQ(failure, "");
+      EXPECT_EQ(left, std::to_string(r.files) + " 1");
+    }
+  }
+}
 
 TEST(Extraction, AnEntryThatInflatesBeyondItsDeclaredSizeFailsAndLeavesNothing) {
   for (const bool stored : {false, true}) {
@@ -38,7 +252,7 @@ TEST(Extraction, DeclaredSizesBeyondTheFreeSpaceFailBeforeAnythingIsWritten) {
   write_file("client.zip", zip);
   const std::string failure = failure_of([] { install::extract_archive("client.zip", "out"); });
   EXPECT_NE(failure.find("free"), std::string::npos) << failure;
-  EXPECT_TRUE(files_below("out").empty());
+  EXPECT_FALSE(fs::exists("out"));
 }
 
 // Many entries, the same name thrice and a damaged one between: the extraction ends at the damaged

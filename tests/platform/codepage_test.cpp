@@ -26,6 +26,30 @@ TEST(AnsiCodePage, TakesTheFirstLocaleVariableThatIsSetInstalledOrNot) {
            row{"", "bg_BG.UTF-8", "sk_SK.UTF-8", "CP1251"},
            row{"en_GB.UTF-8", "bg_BG.UTF-8", "sk_SK.UTF-8", "CP1252"},
            row{"hu_HU.UTF-8", "", "ru_RU.UTF-8", "CP1250"},
+           row{"", "", "lt_LT.UTF-8", "CP1257"},
+           row{"", "", "lv_LV", "CP1257"},
+           row{"", "", "et_EE.ISO-8859-15", "CP1257"},
+           row{"", "", "el_GR.UTF-8", "CP1253"},
+           row{"", "", "tr_TR.UTF-8", "CP1254"},
+           row{"", "", "az_AZ.UTF-8", "CP1254"},
+           row{"", "", "uz_UZ.UTF-8", "CP1254"},
+           row{"", "", "uz_UZ.UTF-8@cyrillic", "CP1251"},
+           row{"", "", "bs_BA.UTF-8", "CP1250"},
+           row{"", "", "he_IL.UTF-8", "CP1255"},
+           row{"", "", "ar_EG.UTF-8", "CP1256"},
+           row{"", "", "fa_IR", "CP1256"},
+           row{"", "", "vi_VN.UTF-8", "CP1258"},
+           row{"", "", "th_TH.UTF-8", "CP874"},
+           row{"", "", "ja_JP.UTF-8", "CP932"},
+           row{"", "", "ko_KR.EUC-KR", "CP949"},
+           row{"", "", "zh_CN.UTF-8", "CP936"},
+           row{"", "", "zh_SG", "CP936"},
+           row{"", "", "zh_TW.UTF-8", "CP950"},
+           row{"", "", "zh_HK.BIG5-HKSCS", "CP950"},
+           row{"", "", "pa_PK.UTF-8", "CP1256"},
+           row{"", "", "pa_IN.UTF-8", "CP1252"},  // Windows keeps Gurmukhi, like Hindi, to Unicode
+           row{"", "", "hi_IN.UTF-8", "CP1252"},
+           row{"", "", "lt", "CP1257"},
        }) {
     LocaleVariables locale(r.lc_all, r.lc_ctype, r.lang);
     EXPECT_EQ(platform::ansi_code_page(), r.code_page) << r.lc_all << "|" << r.lc_ctype << "|" << r.lang;
@@ -42,6 +66,21 @@ TEST(AnsiCodePage, ConvertsBothWaysAndRefusesWhatTheCodePageLacksWithoutQuotingI
   {
     LocaleVariables russian("ru_RU.UTF-8");
     EXPECT_EQ(platform::to_ansi("Иван"), "\xC8\xE2\xE0\xED");
+  }
+  {
+    LocaleVariables lithuanian("lt_LT.UTF-8");
+    EXPECT_EQ(platform::to_ansi("Žemaitė"), "\xDE" "emait\xEB");
+    EXPECT_EQ(platform::from_ansi("\xDE" "emait\xEB"), "Žemaitė");
+    EXPECT_NE(testing_support::failure_of([] { platform::to_ansi("Dvořák"); }), "");  // no ř in CP1257
+  }
+  {
+    LocaleVariables taiwanese("zh_TW.UTF-8");
+    EXPECT_EQ(platform::to_ansi("中文"), "\xA4\xA4\xA4\xE5");
+    EXPECT_EQ(platform::from_ansi("\xA4\xA4\xA4\xE5"), "中文");
+  }
+  {
+    LocaleVariables japanese("ja_JP.UTF-8");
+    EXPECT_EQ(platform::to_ansi("日本"), "\x93\xFA\x96\x7B");
   }
   LocaleVariables german("de_DE.UTF-8");
   EXPECT_EQ(platform::to_ansi("Müller €"), "M\xFCller \x80");

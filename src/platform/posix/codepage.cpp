@@ -3,6 +3,8 @@
 
 #include <iconv.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -13,16 +15,23 @@ namespace platform {
 
 namespace {
 
-// The language of a locale name such as "sk_SK.UTF-8" or "sr_RS@latin", and its modifier.
+// The parts of a locale name such as "sk_SK.UTF-8", "zh_TW.Big5" or "sr_RS@latin".
 struct locale_name {
   std::string language;
+  std::string territory;
   std::string modifier;
 };
 
 locale_name parse(const std::string& name) {
-  const std::size_t end = name.find_first_of("_.@");
-  const std::size_t at = name.find('@');
-  return {name.substr(0, end), at == std::string::npos ? std::string() : name.substr(at + 1)};
+  const std::size_t language_end = std::min(name.find_first_of("_.@"), name.size());
+  const std::size_t at = std::min(name.find('@'), name.size());
+  std::string territory;
+  if (language_end < name.size() && name[language_end] == '_')
+    territory = name.substr(language_end + 1, std::min(name.find('.', language_end), at) - language_end - 1);
+  std::string language = name.substr(0, language_end);
+  for (char& c : language) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : territory) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return {language, territory, at < name.size() ? name.substr(at + 1) : std::string()};
 }
 
 std::string locale_in_use() {
@@ -33,10 +42,41 @@ std::string locale_in_use() {
   return "C";
 }
 
-bool one_of(const std::string& language, std::initializer_list<const char*> languages) {
-  for (const char* l : languages)
-    if (language == l) return true;
-  return false;
+// The ANSI code page that Windows gives each language's default script, and the languages, each
+// between blanks. A language missing here has none (Windows keeps it to Unicode) or writes in
+// Western European letters: 1252.
+struct code_page_languages {
+  int code_page;
+  const char* languages;
+};
+constexpr code_page_languages code_pages[] = {
+    {1250, " bs cs hr hu pl ro sk sl sq tk "},         // Central European
+    {1251, " ba be bg ky mk mn ru sah sr tg tt uk "},  // Cyrillic
+    {1251, " kk "},        // Windows keeps Kazakh to Unicode; its letters are in 1251, which it always had here
+    {1253, " el "},        // Greek
+    {1254, " az tr uz "},  // Turkish, and Azerbaijani and Uzbek in Latin letters
+    {1255, " he "},        // Hebrew
+    {1256, " ar ckb fa sd ug ur "},  // Arabic script
+    {1257, " et lt lv "},            // Baltic
+    {1258, " vi "},                  // Vietnamese
+    {874, " th "},                   // Thai
+    {932, " ja "},                   // Japanese
+    {936, " zh "},                   // Chinese, Simplified unless the territory says otherwise
+    {949, " ko "},                   // Korean
+};
+
+int windows_code_page(const locale_name& locale) {
+  const std::string& l = locale.language;
+  if (l == "zh" && (locale.territory == "TW" || locale.territory == "HK" || locale.territory == "MO")) return 950;
+  // These are written in Latin or in Cyrillic letters; the modifier names the other script.
+  if (l == "sr" && locale.modifier == "latin") return 1250;
+  if ((l == "bs" || l == "az" || l == "uz") && locale.modifier == "cyrillic") return 1251;
+  if (l == "sd" && locale.modifier == "devanagari") return 1252;  // Windows keeps Devanagari to Unicode
+  if (l == "pa" && locale.territory == "PK") return 1256;         // Punjabi in Arabic script
+  const std::string word = " " + l + " ";
+  for (const code_page_languages& entry : code_pages)
+    if (std::string_view(entry.languages).find(word) != std::string_view::npos) return entry.code_page;
+  return 1252;
 }
 
 // Converts `in` whole from one character set to another; false when a character has no form in
@@ -60,14 +100,8 @@ bool convert(const std::string& to, const std::string& from, std::string_view in
 
 }  // namespace
 
-std::string ansi_code_page() {
-  const locale_name locale = parse(locale_in_use());
-  const std::string& l = locale.language;
-  if (l == "sr") return locale.modifier == "latin" ? "CP1250" : "CP1251";
-  if (one_of(l, {"cs", "sk", "pl", "hu", "sl", "hr", "ro", "sq", "bs"})) return "CP1250";
-  if (one_of(l, {"ru", "uk", "be", "bg", "mk", "kk", "ky", "tt", "ba", "mn", "tg"})) return "CP1251";
-  return "CP1252";
-}
+// glibc's iconv knows each of them as "CP" and its number.
+std::string ansi_code_page() { return "CP" + std::to_string(windows_code_page(parse(locale_in_use()))); }
 
 std::string to_ansi(std::string_view utf8) {
   const std::string code_page = ansi_code_page();

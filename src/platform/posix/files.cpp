@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,6 +60,18 @@ std::filesystem::path own_executable() {
 }
 
 std::string executable_file_name(const std::string& stem) { return stem; }
+
+free_space free_space_of(const std::filesystem::path& folder) {
+  struct statvfs fs {};
+  int result;
+  do result = ::statvfs(folder.c_str(), &fs);
+  while (result != 0 && errno == EINTR);
+  if (result != 0) throw_os_error("cannot read the free space of", folder);
+  const std::uint64_t block = fs.f_frsize ? fs.f_frsize : fs.f_bsize;
+  // A file system without a fixed inode table (btrfs, many FUSE ones) reports no inodes at all.
+  const std::uint64_t files = fs.f_files == 0 ? no_file_limit : static_cast<std::uint64_t>(fs.f_favail);
+  return {block, static_cast<std::uint64_t>(fs.f_bavail) * block, files};
+}
 
 void remove_stale_temporaries(const std::filesystem::path& target) {
   const std::string prefix = target.filename().string() + temporary_marker;

@@ -55,6 +55,24 @@ std::filesystem::path own_executable() {
 
 std::string executable_file_name(const std::string& stem) { return stem + ".exe"; }
 
+free_space free_space_of(const std::filesystem::path& folder) {
+  const std::wstring full = std::filesystem::absolute(folder).wstring();
+  // The caller's share, quotas included; this also fails for a folder that does not exist.
+  ULARGE_INTEGER available{};
+  if (!GetDiskFreeSpaceExW(full.c_str(), &available, nullptr, nullptr))
+    throw_os_error("cannot read the free space of", folder);
+  // The cluster size is asked of the volume's root, which may be a folder where a volume is mounted.
+  std::wstring root(full.size() + 2, L'\0');
+  if (!GetVolumePathNameW(full.c_str(), root.data(), static_cast<DWORD>(root.size())))
+    throw_os_error("cannot find the volume of", folder);
+  root.resize(root.find(L'\0'));
+  DWORD sectors_per_cluster = 0, bytes_per_sector = 0, free_clusters = 0, clusters = 0;
+  if (!GetDiskFreeSpaceW(root.c_str(), &sectors_per_cluster, &bytes_per_sector, &free_clusters, &clusters))
+    throw_os_error("cannot read the cluster size of", root);
+  // NTFS and FAT keep no count of file slots that a folder tree could run out of first.
+  return {std::uint64_t(sectors_per_cluster) * bytes_per_sector, available.QuadPart, no_file_limit};
+}
+
 void remove_stale_temporaries(const std::filesystem::path& target) {
   const std::wstring prefix = target.filename().wstring() + std::filesystem::path(temporary_marker).wstring();
   std::error_code ec;
