@@ -7,14 +7,14 @@
 #include <stdexcept>
 
 #include "core/catalogue.h"
-#include "install/utf8_path.h"
+#include "core/utf8_path.h"
 #include "platform/shell.h"
 
 namespace launch {
 
 namespace fs = std::filesystem;
-using install::path_from_utf8;
-using install::utf8;
+using core::path_from_utf8;
+using core::utf8;
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/constants.h"
-#include "install/utf8_path.h"
+#include "core/utf8_path.h"
 #include "platform/codepage.h"
 #include "platform/copy.h"
 #include "platform/error.h"
@@ -29,7 +29,7 @@ bool is_logon_entry(std::string_view line) {
   return false;
 }
 
-bool is_profile(const fs::path& path) { return install::utf8(path.filename()).ends_with(".prf"); }
+bool is_profile(const fs::path& path) { return core::utf8(path.filename()).ends_with(".prf"); }
 
 // The setting's value in the ANSI code page, or an error that names the setting alone.
 std::string ansi_setting(const settings::config& record, const std::string& key) {
@@ -53,11 +53,11 @@ void rewrite_profile(const fs::path& file, std::string_view entries) {
   try {
     platform::from_ansi(old_bytes);
   } catch (const std::runtime_error& e) {
-    throw std::runtime_error("the profile " + install::utf8(file) + " is left as it is: " + e.what());
+    throw std::runtime_error("the profile " + core::utf8(file) + " is left as it is: " + e.what());
   }
   // The rename below would replace a write-protected file as readily as any other.
   if (platform::is_read_only(file))
-    throw std::runtime_error("the profile " + install::utf8(file) + " is write-protected");
+    throw std::runtime_error("the profile " + core::utf8(file) + " is write-protected");
   // Not flushed: a flush per profile costs more than the whole rewrite, and a profile is written
   // anew at every start. A failure or a kill half-way still leaves the old file whole.
   platform::write_file_atomically(file, rewritten_profile(old_bytes, entries), platform::flush::no);
@@ -81,7 +81,7 @@ void rewrite_profiles_in(const fs::path& folder, std::string_view entries) {
       subfolders.push_back(entry.path());
     } else if (is_profile(entry.path())) {
       rewrite_profile(entry.path(), entries);
-    } else if (const std::string name = entry.path().filename().string();
+    } else if (const std::string name = core::utf8(entry.path().filename());
                name.find(platform::temporary_marker) != std::string::npos) {
       // What a rewrite killed half-way left beside its profile.
       const fs::path profile = entry.path().parent_path() / name.substr(0, name.find(platform::temporary_marker));
@@ -149,7 +149,7 @@ void write_datalink_code(const std::string& code) {
   }
   if (fs::exists(fs::symlink_status(file))) {
     // Windows refuses to delete a read-only file; the stand-in must refuse it as well.
-    if (platform::is_read_only(file)) throw std::runtime_error(install::utf8(file) + " is write-protected");
+    if (platform::is_read_only(file)) throw std::runtime_error(core::utf8(file) + " is write-protected");
     fs::remove(file);
   }
   platform::write_file_atomically(file, bytes, platform::flush::no);
