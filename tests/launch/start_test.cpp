@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -201,4 +203,25 @@ TEST_F(StartButton, NoProfileDirectlyInSectorfileStartsNothing) {
   EXPECT_NE(press().find("no profile"), std::string::npos);
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(read_file("Sectorfile/Sub/Inner.prf"), "inner" + entries);
+}
+
+TEST_F(StartButton, AProfileTheWalkPassedOverIsNeitherOfferedNorStarted) {
+  write_file("outside/Stale.prf", "LastSession\tpassword\told");
+  fs::create_symlink(fs::absolute("outside/Stale.prf"), "Sectorfile/Stale.prf");
+  write_file("Sectorfile/Real.prf", "real");
+  record_shell(log);
+  EXPECT_EQ(press(), "");
+  // One profile left to start: no chooser, the real one at once.
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_NE(log[1].find("Sectorfile\\\\Real.prf"), std::string::npos) << log[1];
+  EXPECT_EQ(log[2], "end 0");
+  EXPECT_EQ(read_file("outside/Stale.prf"), "LastSession\tpassword\told");
+}
+
+TEST_F(StartButton, APipeNamedAsAProfileEndsStartAtOnce) {
+  write_file("Sectorfile/A.prf", "a");
+  ASSERT_EQ(::mkfifo("Sectorfile/x.prf", 0644), 0);
+  record_shell(log);
+  EXPECT_NE(press().find("x.prf"), std::string::npos);
+  EXPECT_TRUE(log.empty());
 }
