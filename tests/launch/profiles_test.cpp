@@ -16,6 +16,7 @@
 #include "support/failure.h"
 #include "support/files.h"
 #include "support/locale_env.h"
+#include "support/no_override.h"
 
 using namespace testing_support;
 
@@ -120,6 +121,26 @@ TEST(ProfileRewrite, AProfileThatIsNoRegularFileFailsAtOnce) {
   EXPECT_NE(failure.find("not a regular file"), std::string::npos) << failure;
   EXPECT_TRUE(fs::is_fifo("Sectorfile/x.prf"));
   EXPECT_TRUE(fs::is_fifo("Sectorfile/pipe.txt"));
+}
+
+TEST(ProfileRewrite, PassesOverAFolderThatCannotBeListed) {
+  write_file("Sectorfile/A.prf", "a");
+  write_file("Sectorfile/Closed/Hidden.prf", "hidden");
+  write_file("Sectorfile/Open/Inner.prf", "inner");
+  fs::permissions("Sectorfile/Closed", fs::perms::none);
+  const int outcome = run_without_permission_override([] {
+    std::error_code error;
+    fs::directory_iterator probe("Sectorfile/Closed", error);
+    if (!error) return 3;  // listable all the same: this shows nothing
+    launch::rewrite_profiles(entries);
+    return 0;
+  });
+  fs::permissions("Sectorfile/Closed", fs::perms::owner_all);
+  if (outcome == 3) GTEST_SKIP() << "this system lets the test list a folder without permission";
+  EXPECT_EQ(outcome, 0) << "the walk failed";
+  EXPECT_EQ(read_file("Sectorfile/A.prf"), "a" + entries);
+  EXPECT_EQ(read_file("Sectorfile/Closed/Hidden.prf"), "hidden");
+  EXPECT_EQ(read_file("Sectorfile/Open/Inner.prf"), "inner" + entries);
 }
 
 TEST(ProfileRewrite, TakesAwayStaleTemporariesOfOursAndNothingThatMerelyLooksAlike) {
