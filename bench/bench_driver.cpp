@@ -162,8 +162,7 @@ int main(int argc, char** argv) {
       record["vatsim_password"] = "pa55 word";
       record["rating"] = "C1";
       record["hoppie_code"] = "hoppie42";
-      launch::prepare_profiles(record);
-      if (launch::profile_list().empty()) throw std::runtime_error("no profile listed");
+      if (launch::profile_list(launch::prepare_profiles(record)).empty()) throw std::runtime_error("no profile listed");
     } else if (work == "check" && argc == 3) {
       check_everything_current(argv[2]);
     } else {

@@ -14,6 +14,7 @@
 #include "core/constants.h"
 #include "core/skeleton.h"
 #include "core/state.h"
+#include "core/utf8_path.h"
 #include "install/custom_files.h"
 #include "install/installercheck.h"
 #include "install/sectorfile.h"
@@ -31,7 +32,7 @@ static void load_resources() { Q_INIT_RESOURCE(resources); }
 namespace app {
 
 std::string fir_fullname_from(const std::filesystem::path& executable) {
-  const std::string name = executable.filename().string();
+  const std::string name = core::utf8(executable.filename());
   return name.substr(0, name.find('.'));
 }
 

@@ -12,11 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "install/utf8_path.h"
+#include "core/utf8_path.h"
 
 namespace install {
 
 namespace fs = std::filesystem;
+using core::path_from_utf8;
+using core::utf8;
 
 namespace {
 

@@ -3,13 +3,14 @@
 #include <iostream>
 
 #include "core/constants.h"
-#include "install/utf8_path.h"
+#include "core/utf8_path.h"
 #include "platform/copy.h"
 #include "platform/shell.h"
 
 namespace install {
 
 namespace fs = std::filesystem;
+using core::utf8;
 
 namespace {
 

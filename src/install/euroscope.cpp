@@ -36,6 +36,7 @@ void install_font() {
   const remote::response answer = remote::get(remote::endpoints().URL + "EuroScope.ttf");
   if (answer.status != 200) return;  // not published as expected: the next installation tries again
   fs::create_directories(folder);
+  platform::remove_stale_temporaries(font);  // what an earlier installation killed half-way left
   platform::write_file_atomically(font, answer.body);
   platform::add_font_to_font_list(font);
   std::cout << "'Euroscope' wurde erfolgreich heruntergeladen und im Systemverzeichnis installiert." << std::endl;

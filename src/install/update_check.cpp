@@ -12,11 +12,11 @@
 #include "core/catalogue.h"
 #include "core/constants.h"
 #include "core/ui.h"
+#include "core/utf8_path.h"
 #include "core/versions.h"
 #include "install/custom_files.h"
 #include "install/euroscope.h"
 #include "install/sectorfile.h"
-#include "install/utf8_path.h"
 #include "platform/copy.h"
 #include "platform/files.h"
 #include "remote/distribution.h"
@@ -27,6 +27,7 @@
 namespace install {
 
 namespace fs = std::filesystem;
+using core::utf8;
 
 namespace {
 

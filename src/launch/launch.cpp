@@ -7,14 +7,14 @@
 #include <stdexcept>
 
 #include "core/catalogue.h"
-#include "install/utf8_path.h"
+#include "core/utf8_path.h"
 #include "platform/shell.h"
 
 namespace launch {
 
 namespace fs = std::filesystem;
-using install::path_from_utf8;
-using install::utf8;
+using core::path_from_utf8;
+using core::utf8;
 
 namespace {
 
@@ -36,10 +36,11 @@ class working_folder_kept {
 
 }  // namespace
 
-std::vector<std::string> profile_list() {
+std::vector<std::string> profile_list(const std::vector<fs::path>& rewritten) {
   std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator("Sectorfile")) {
-    const std::string name = utf8(entry.path().filename());
+  for (const fs::path& profile : rewritten) {
+    if (profile.parent_path() != fs::path("Sectorfile")) continue;
+    const std::string name = utf8(profile.filename());
     if (name.ends_with(".prf")) names.push_back(name.substr(0, name.size() - 4));
   }
   return names;

@@ -1,6 +1,7 @@
 // The client's launch with a chosen profile, and the voice tool beside it.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -9,9 +10,10 @@
 
 namespace launch {
 
-// The profiles that can be chosen: entries directly in "Sectorfile" whose names end in ".prf"
-// (exact case), without that ending, in listing order. Throws when "Sectorfile" cannot be listed.
-std::vector<std::string> profile_list();
+// The profiles that can be chosen: of the profiles that the walk rewrote (`rewritten`, in its
+// order), those directly in "Sectorfile", without the ending ".prf". A profile the walk passed
+// over (a link, say) would start the client with stale logon details, so it is never offered.
+std::vector<std::string> profile_list(const std::vector<std::filesystem::path>& rewritten);
 
 // The launch: creates "Euroscope/EuroScope.lnk" when it is missing, opens it with the profile as
 // the client's argument, starts the voice tool of `afv_path` when that names something, then

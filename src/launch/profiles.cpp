@@ -1,13 +1,12 @@
 #include "launch/profiles.h"
 
-#include <fstream>
-#include <iterator>
+#include <initializer_list>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "core/constants.h"
-#include "install/utf8_path.h"
+#include "core/utf8_path.h"
 #include "platform/codepage.h"
 #include "platform/copy.h"
 #include "platform/error.h"
@@ -29,7 +28,7 @@ bool is_logon_entry(std::string_view line) {
   return false;
 }
 
-bool is_profile(const fs::path& path) { return install::utf8(path.filename()).ends_with(".prf"); }
+bool is_profile(const fs::path& path) { return core::utf8(path.filename()).ends_with(".prf"); }
 
 // The setting's value in the ANSI code page, or an error that names the setting alone.
 std::string ansi_setting(const settings::config& record, const std::string& key) {
@@ -40,30 +39,22 @@ std::string ansi_setting(const settings::config& record, const std::string& key)
   }
 }
 
-std::string read_profile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) platform::throw_os_error("cannot open the profile", file);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) platform::throw_os_error("cannot read the profile", file);
-  return bytes;
-}
-
 void rewrite_profile(const fs::path& file, std::string_view entries) {
-  const std::string old_bytes = read_profile(file);
+  // Regular files only: a pipe bearing a profile's name fails here at once instead of holding Start.
+  const std::string old_bytes = platform::read_regular_file(file);
   try {
     platform::from_ansi(old_bytes);
   } catch (const std::runtime_error& e) {
-    throw std::runtime_error("the profile " + install::utf8(file) + " is left as it is: " + e.what());
+    throw std::runtime_error("the profile " + core::utf8(file) + " is left as it is: " + e.what());
   }
   // The rename below would replace a write-protected file as readily as any other.
-  if (platform::is_read_only(file))
-    throw std::runtime_error("the profile " + install::utf8(file) + " is write-protected");
+  if (platform::is_read_only(file)) throw std::runtime_error("the profile " + core::utf8(file) + " is write-protected");
   // Not flushed: a flush per profile costs more than the whole rewrite, and a profile is written
   // anew at every start. A failure or a kill half-way still leaves the old file whole.
   platform::write_file_atomically(file, rewritten_profile(old_bytes, entries), platform::flush::no);
 }
 
-void rewrite_profiles_in(const fs::path& folder, std::string_view entries) {
+void rewrite_profiles_in(const fs::path& folder, std::string_view entries, std::vector<fs::path>& rewritten) {
   // The whole listing first: the rewrites rename files in this very folder.
   std::vector<fs::directory_entry> listing;
   std::error_code error;
@@ -73,22 +64,21 @@ void rewrite_profiles_in(const fs::path& folder, std::string_view entries) {
 
   std::vector<fs::path> subfolders;
   for (const fs::directory_entry& entry : listing) {
-    std::error_code ignored;
     // A link, to a folder or to a file, is never followed: the walk reads and writes inside
     // "Sectorfile" only.
-    if (entry.is_symlink(ignored)) continue;
+    if (platform::is_link(entry.path())) continue;
+    std::error_code ignored;
     if (entry.is_directory(ignored)) {
       subfolders.push_back(entry.path());
     } else if (is_profile(entry.path())) {
       rewrite_profile(entry.path(), entries);
-    } else if (const std::string name = entry.path().filename().string();
-               name.find(platform::temporary_marker) != std::string::npos) {
-      // What a rewrite killed half-way left beside its profile.
-      const fs::path profile = entry.path().parent_path() / name.substr(0, name.find(platform::temporary_marker));
-      if (is_profile(profile)) platform::remove_stale_temporaries(profile);
+      rewritten.push_back(entry.path());
+    } else {
+      // What a write killed half-way left here: an overlay copy, a profile or the data-link file.
+      platform::remove_stale_temporary(entry.path());
     }
   }
-  for (const fs::path& subfolder : subfolders) rewrite_profiles_in(subfolder, entries);
+  for (const fs::path& subfolder : subfolders) rewrite_profiles_in(subfolder, entries, rewritten);
 }
 
 }  // namespace
@@ -136,31 +126,44 @@ std::string rewritten_profile(std::string_view old_bytes, std::string_view entri
   return out;
 }
 
-void rewrite_profiles(std::string_view entries) { rewrite_profiles_in("Sectorfile", entries); }
+std::vector<fs::path> rewrite_profiles(std::string_view entries) {
+  std::vector<fs::path> rewritten;
+  rewrite_profiles_in("Sectorfile", entries, rewritten);
+  return rewritten;
+}
 
 void write_datalink_code(const std::string& code) {
-  const fs::path file =
-      fs::path("Sectorfile") / std::string(core::FIR) / "Plugins" / "Topsky" / "TopSkyCPDLChoppieCode.txt";
   std::string bytes;
   try {
     bytes = platform::to_ansi(code);
   } catch (const std::runtime_error& e) {
     throw std::runtime_error("the setting hoppie_code cannot be written for TopSky: " + std::string(e.what()));
   }
+  // No link on the way down from "Sectorfile", the file itself included: the code must not land
+  // in a folder outside the sector files that a link leads to.
+  fs::path file = "Sectorfile";
+  for (const std::string_view part :
+       std::initializer_list<std::string_view>{core::FIR, "Plugins", "Topsky", "TopSkyCPDLChoppieCode.txt"}) {
+    file /= part;
+    if (platform::is_link(file))
+      throw std::runtime_error(core::utf8(file) + " is a link; the data-link code is written only inside Sectorfile");
+  }
+  // A write of the code killed half-way left it in a temporary file beside this one.
+  platform::remove_stale_temporaries(file);
   if (fs::exists(fs::symlink_status(file))) {
     // Windows refuses to delete a read-only file; the stand-in must refuse it as well.
-    if (platform::is_read_only(file)) throw std::runtime_error(install::utf8(file) + " is write-protected");
+    if (platform::is_read_only(file)) throw std::runtime_error(core::utf8(file) + " is write-protected");
     fs::remove(file);
   }
   platform::write_file_atomically(file, bytes, platform::flush::no);
 }
 
-void prepare_profiles(const settings::config& record) {
+std::vector<fs::path> prepare_profiles(const settings::config& record) {
   write_datalink_code(settings::setting(record, "hoppie_code"));
   const std::string& rating = settings::setting(record, "rating");
   const std::optional<int> code = rating_code(rating);
   if (!code) throw std::runtime_error("the rating \"" + rating + "\" has no code for the client; no profile is changed");
-  rewrite_profiles(logon_entries(record, *code));
+  return rewrite_profiles(logon_entries(record, *code));
 }
 
 }  // namespace launch

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "settings/store.h"
 
@@ -26,17 +27,21 @@ std::string rewritten_profile(std::string_view old_bytes, std::string_view entri
 
 // Rewrites every profile (a file whose name ends in ".prf", exact case) in "Sectorfile" and the
 // folders below it: a folder's files in listing order, then its subfolders in listing order.
-// Folders that cannot be listed are passed over. Each profile is replaced whole through a
-// temporary file, so a failure leaves it as it was; the first failure ends the walk.
-void rewrite_profiles(std::string_view entries);
+// Links are passed over, and so are folders that cannot be listed; a profile that is no regular
+// file fails. Each profile is replaced whole through a temporary file, so a failure leaves it as
+// it was; the first failure ends the walk. Stale temporaries of ours that the walk meets are
+// deleted. Gives the profiles rewritten, in the walk's order.
+std::vector<std::filesystem::path> rewrite_profiles(std::string_view entries);
 
 // Replaces Sectorfile/{FIR}/Plugins/Topsky/TopSkyCPDLChoppieCode.txt with exactly `code` in the
-// ANSI code page. Creates no folder. Throws when the folder is missing or the old file is
+// ANSI code page. Creates no folder. Throws, writing nothing, when the folder is missing, when a
+// link stands anywhere on the way from "Sectorfile" to the file, or when the old file is
 // write-protected; the old file is kept when the code cannot be written in the code page.
 void write_datalink_code(const std::string& code);
 
 // What the Start action does between the test of the mandatory settings and the profile choice:
-// the data-link code file, the rating code and the rewrite of every profile.
-void prepare_profiles(const settings::config& record);
+// the data-link code file, the rating code and the rewrite of every profile. Gives the profiles
+// rewritten, as rewrite_profiles does.
+std::vector<std::filesystem::path> prepare_profiles(const settings::config& record);
 
 }  // namespace launch

@@ -24,9 +24,7 @@ void button_start() {
       return;
     }
   }
-  prepare_profiles(record);
-
-  const std::vector<std::string> profiles = profile_list();
+  const std::vector<std::string> profiles = profile_list(prepare_profiles(record));
   if (profiles.size() > 1) {
     choose_profile(record, profiles);
     return;

@@ -1,6 +1,7 @@
 // File operations whose safe form differs between Windows and POSIX.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -16,16 +17,37 @@ enum class flush { before_rename, no };
 // Writes bytes to a temporary file beside `target` and renames it over `target`: a reader, and a
 // program that fails or is killed half-way, sees the old file or the new one, never half of one.
 // Throws std::filesystem::filesystem_error or std::runtime_error; on failure `target` is untouched.
-// The temporary file is named `target` + temporary_marker + a unique part, and is held locked
-// while it is written.
+// The temporary file is named by the rule below and is held locked while it is written.
 void write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                            flush when = flush::before_rename);
 
+// Every temporary file the program writes (whole-file writes, copies) is named after the file it is
+// to become: that file's name, temporary_marker, then temporary_unique_length letters or digits
+// (A-Z, a-z, 0-9). The clean-up takes names of exactly this form and nothing else, so a user's
+// file that merely looks alike stays.
 inline constexpr char temporary_marker[] = ".qkvt-tmp-";
+inline constexpr std::size_t temporary_unique_length = 6;
 
-// Deletes the temporary files that writes of `target` left behind when their process was killed;
-// one that a running write still holds is left alone, and so is every other file. Never throws.
+// The name of the file whose temporary `name` (a file name) is; empty when `name` follows not the rule.
+std::filesystem::path temporary_target(const std::filesystem::path& name);
+
+// Deletes `path` when its name follows the rule and it is a regular file (a link is neither
+// followed nor taken) that no running write holds. A write killed half-way leaves such a file.
+// Never throws.
+void remove_stale_temporary(const std::filesystem::path& path);
+
+// Deletes the stale temporaries of `target` beside it, as remove_stale_temporary. Never throws.
 void remove_stale_temporaries(const std::filesystem::path& target);
+
+// The whole content of the regular file `path`. Anything else there (a pipe, a device, a folder)
+// fails at once instead of blocking the caller until a writer comes. Throws
+// std::filesystem::filesystem_error.
+std::string read_regular_file(const std::filesystem::path& path);
+
+// Whether `path` itself is a link: a symbolic link, or on Windows a reparse point that stands for
+// another name (a junction among them). Nothing at `path` is no link. Throws
+// std::filesystem::filesystem_error when `path` cannot be looked at.
+bool is_link(const std::filesystem::path& path);
 
 // Deletes `path` and everything below it, read-only files and folders among them; a link is removed,
 // never followed. Nothing at `path` is no error. Throws std::filesystem::filesystem_error.

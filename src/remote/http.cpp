@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/utf8_path.h"
 #include "remote/endpoints.h"
 
 namespace remote {
@@ -190,18 +191,18 @@ void download(const std::string& url, const std::filesystem::path& file, const p
   CURLcode rc = curl_easy_perform(curl.get());
   const long code = current_status(curl.get());
   if (x.status_refused) throw status_error(url, code);
-  if (x.write_failed) throw std::runtime_error("cannot write " + file.string());
+  if (x.write_failed) throw std::runtime_error("cannot write " + core::utf8(file));
   if (rc != CURLE_OK) fail(url, rc, detail);
   if (code < 200 || code > 299) throw status_error(url, code);
   // An empty body never opened the file; the download still replaces it.
-  if (!sink.is_open() && !open_sink(&x)) throw std::runtime_error("cannot write " + file.string());
+  if (!sink.is_open() && !open_sink(&x)) throw std::runtime_error("cannot write " + core::utf8(file));
   curl_off_t announced = -1;
   curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
   if (announced >= 0 && static_cast<std::uint64_t>(announced) != x.written)
     throw transfer_error("GET " + url + ": body of " + std::to_string(x.written) + " bytes, " +
                          std::to_string(announced) + " announced");
   sink.close();
-  if (!sink) throw std::runtime_error("cannot write " + file.string());
+  if (!sink) throw std::runtime_error("cannot write " + core::utf8(file));
 }
 
 }  // namespace remote

@@ -139,15 +139,15 @@ TEST_F(Startup, LeavesExistingCustomFoldersAlone) {
 TEST_F(Startup, RemovesWhatKilledSettingsWritesLeftAndNothingElse) {
   write_file("temp/config.json", R"({"name": "Ján"})");
   write_file("temp/config.json.qkvt-tmp-abc123", R"({"name": "J)");  // a write killed half-way
-  write_file("temp/config.json.qkvt-tmp-held", "{");                 // a write still running
+  write_file("temp/config.json.qkvt-tmp-HeLd42", "{");               // a write still running
   write_file("temp/config.json.bak", "mine");
-  write_file("temp/other.qkvt-tmp-xyz", "not the store's");
-  const int held = ::open("temp/config.json.qkvt-tmp-held", O_RDONLY);
+  write_file("temp/other.qkvt-tmp-xyz123", "not the store's");
+  const int held = ::open("temp/config.json.qkvt-tmp-HeLd42", O_RDONLY);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   app::startup(executable);
   ::close(held);
-  for (const char* kept : {"temp/config.json", "temp/config.json.qkvt-tmp-held", "temp/config.json.bak",
-                           "temp/other.qkvt-tmp-xyz"})
+  for (const char* kept :
+       {"temp/config.json", "temp/config.json.qkvt-tmp-HeLd42", "temp/config.json.bak", "temp/other.qkvt-tmp-xyz123"})
     EXPECT_TRUE(fs::exists(kept)) << kept;
   EXPECT_FALSE(fs::exists("temp/config.json.qkvt-tmp-abc123"));
 }

@@ -113,12 +113,44 @@ TEST(FilesContract, AtomicWriteReplacesTheFileAndLeavesNothingBeside) {
 }
 
 TEST(FilesContract, StaleTemporariesOfAWriteGoAndNothingElse) {
+  const std::string marker = platform::temporary_marker;
   write_file("settings.ini", "kept");
-  write_file(std::string("settings.ini") + platform::temporary_marker + "1234-5678", "abandoned");
-  write_file(std::string("other.ini") + platform::temporary_marker + "1234-5678", "not this target's");
+  write_file("settings.ini" + marker + "a1B2c3", "abandoned");
+  write_file("settings.ini" + marker + "Zz09yY", "abandoned by a copy of a read-only file");
+  platform::set_read_only("settings.ini" + marker + "Zz09yY", true);
+  write_file("settings.ini" + marker + "1234-5678", "the user's own");
+  write_file("other.ini" + marker + "a1B2c3", "not this target's");
   platform::remove_stale_temporaries("settings.ini");
-  EXPECT_EQ(files_below("."),
-            (std::vector<std::string>{std::string("other.ini") + platform::temporary_marker + "1234-5678", "settings.ini"}));
+  EXPECT_EQ(files_below("."), (std::vector<std::string>{"other.ini" + marker + "a1B2c3", "settings.ini",
+                                                        "settings.ini" + marker + "1234-5678"}));
+}
+
+TEST(FilesContract, TemporariesAreNamedByOneRule) {
+  const std::string marker = platform::temporary_marker;
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"config.json" + marker + "a1B2c3", "config.json"},
+      {"Sliač.asr" + marker + "000000", "Sliač.asr"},
+      {"x" + marker + "abcdef" + marker + "ZZZZZZ", "x" + marker + "abcdef"},
+      {"config.json" + marker + "a1B2c", ""},    // five
+      {"config.json" + marker + "a1B2c3d", ""},  // seven
+      {"config.json" + marker + "a1-2c3", ""},
+      {"config.json" + marker + "a1B2cá", ""},
+      {marker + "a1B2c3", ""},  // of no file
+      {"config.json.qkvt-copy-a1B2c3", ""},
+  };
+  const auto path = [](const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); };
+  for (const auto& [name, target] : names) EXPECT_EQ(platform::temporary_target(path(name)), path(target)) << name;
+}
+
+TEST(FilesContract, ReadingARegularFileOnly) {
+  write_file("profile.prf", std::string("line\r\n\0binary", 13));
+  EXPECT_EQ(platform::read_regular_file("profile.prf"), std::string("line\r\n\0binary", 13));
+  fs::create_directory("folder.prf");
+  EXPECT_THROW(platform::read_regular_file("folder.prf"), fs::filesystem_error);
+  EXPECT_THROW(platform::read_regular_file("missing.prf"), fs::filesystem_error);
+  EXPECT_FALSE(platform::is_link("profile.prf"));
+  EXPECT_FALSE(platform::is_link("folder.prf"));
+  EXPECT_FALSE(platform::is_link("missing.prf"));
 }
 
 TEST(FilesContract, RemovingATreeTakesReadOnlyFilesAndFolders) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "launch/profiles.h"
+#include "platform/files.h"
 #include "settings/store.h"
 #include "support/files.h"
 
@@ -102,4 +103,30 @@ TEST(InterruptedWrites, EveryProfileIsWholeAndTheNextStartLeavesNoStray) {
       ASSERT_TRUE(e.is_directory() || e.path().filename().string().ends_with(".prf")) << e.path() << " after kill " << i;
   }
   EXPECT_GT(strays, 0);  // some kills landed inside a rewrite (about one in ten here)
+}
+
+TEST(InterruptedWrites, WhatAKilledOverlayOrDataLinkWriteLeftGoesAtTheNextStart) {
+  for (const char* file : {"Customfiles/QKVT/Settings/Colours.txt", "Customfiles/QKVT/Alias/alias.txt",
+                           "Customfiles/QKVT/Plugins/Topsky/TopSkyMaps.txt"}) {
+    testing_support::write_file(file, std::string(64 * 1024, 'c'));
+    testing_support::write_file(fs::path("Sectorfile") / fs::path(file).lexically_relative("Customfiles"), "package");
+  }
+  testing_support::write_file("Sectorfile/QKVT_APP.prf", "client\r\n");
+  std::mt19937 random(26121501);
+  int strays = 0;
+  for (int i = 0; i < 200; ++i) {
+    run_and_kill("overlay", random);
+    // Named by the one rule, so the next Start's walk knows them for ours.
+    const auto is_stray = [](const fs::directory_entry& e) {
+      return !e.is_directory() && !platform::temporary_target(e.path().filename()).empty();
+    };
+    for (const auto& e : fs::recursive_directory_iterator("Sectorfile")) strays += is_stray(e) ? 1 : 0;
+    settings::config record = settings::default_config();
+    record["name"] = "Jana";
+    launch::rewrite_profiles(launch::logon_entries(record, 3));
+    for (const auto& e : fs::recursive_directory_iterator("Sectorfile"))
+      ASSERT_TRUE(e.is_directory() || e.path().filename().string().find(".qkvt-") == std::string::npos)
+          << e.path() << " after kill " << i;
+  }
+  EXPECT_GT(strays, 0);  // some kills landed inside a copy or a write of the code
 }

@@ -1,6 +1,11 @@
 // The profiles and the data-link code file, on real files in the test's folder.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -11,6 +16,7 @@
 #include "support/failure.h"
 #include "support/files.h"
 #include "support/locale_env.h"
+#include "support/no_override.h"
 
 using namespace testing_support;
 
@@ -80,8 +86,16 @@ TEST(ProfileRewrite, WalksEveryFolderButTouchesOnlyLowerCasePrfFiles) {
   EXPECT_EQ(files_below("Sectorfile"),
             (std::vector<std::string>{"QKVT/Plugins/Topsky/TopSkyCPDLChoppieCode.txt", "Sub/Deeper/Deepest.prf",
                                       "Sub/Inner.prf", "Top.prf", "Upper.PRF", "notes.txt"}));
-  // Only what lies directly in "Sectorfile" can be chosen.
-  EXPECT_EQ(launch::profile_list(), std::vector<std::string>{"Top"});
+}
+
+TEST(ProfileList, OffersOnlyWhatTheWalkRewroteDirectlyInSectorfile) {
+  write_file("Sectorfile/Top.prf", "top");
+  write_file("Sectorfile/Sub/Inner.prf", "inner");
+  write_file("outside/Stale.prf", "outside");
+  fs::create_symlink(fs::absolute("outside/Stale.prf"), "Sectorfile/Stale.prf");
+  fs::create_directory("Sectorfile/Folder.prf");
+  // The walk passes over the link and the folder; neither may start the client.
+  EXPECT_EQ(launch::profile_list(launch::rewrite_profiles(entries)), std::vector<std::string>{"Top"});
 }
 
 TEST(ProfileRewrite, FollowsNoLinkOutOfTheSectorFiles) {
@@ -90,11 +104,75 @@ TEST(ProfileRewrite, FollowsNoLinkOutOfTheSectorFiles) {
   write_file("Sectorfile/Real.prf", "real");
   fs::create_symlink(fs::absolute("outside/Planted.prf"), "Sectorfile/Planted.prf");
   fs::create_directory_symlink(fs::absolute("outside/folder"), "Sectorfile/folder");
-  launch::rewrite_profiles(entries);
+  EXPECT_EQ(launch::rewrite_profiles(entries), std::vector<fs::path>{fs::path("Sectorfile") / "Real.prf"});
   EXPECT_EQ(read_file("Sectorfile/Real.prf"), "real" + entries);
   EXPECT_EQ(read_file("outside/Planted.prf"), "outside");
   EXPECT_EQ(read_file("outside/folder/Deep.prf"), "outside too");
   EXPECT_TRUE(fs::is_symlink("Sectorfile/Planted.prf"));
+}
+
+TEST(ProfileRewrite, AProfileThatIsNoRegularFileFailsAtOnce) {
+  write_file("Sectorfile/A.prf", "a");
+  ASSERT_EQ(::mkfifo("Sectorfile/x.prf", 0644), 0);
+  ::mkfifo("Sectorfile/pipe.txt", 0644);  // not a profile: left alone
+  // A reader that waited for a writer would hold the walk, and Start with it, for ever.
+  const std::string failure = failure_of([] { launch::rewrite_profiles(entries); });
+  EXPECT_NE(failure.find("x.prf"), std::string::npos) << failure;
+  EXPECT_NE(failure.find("not a regular file"), std::string::npos) << failure;
+  EXPECT_TRUE(fs::is_fifo("Sectorfile/x.prf"));
+  EXPECT_TRUE(fs::is_fifo("Sectorfile/pipe.txt"));
+}
+
+TEST(ProfileRewrite, PassesOverAFolderThatCannotBeListed) {
+  write_file("Sectorfile/A.prf", "a");
+  write_file("Sectorfile/Closed/Hidden.prf", "hidden");
+  write_file("Sectorfile/Open/Inner.prf", "inner");
+  fs::permissions("Sectorfile/Closed", fs::perms::none);
+  const int outcome = run_without_permission_override([] {
+    std::error_code error;
+    fs::directory_iterator probe("Sectorfile/Closed", error);
+    if (!error) return 3;  // listable all the same: this shows nothing
+    launch::rewrite_profiles(entries);
+    return 0;
+  });
+  fs::permissions("Sectorfile/Closed", fs::perms::owner_all);
+  if (outcome == 3) GTEST_SKIP() << "this system lets the test list a folder without permission";
+  EXPECT_EQ(outcome, 0) << "the walk failed";
+  EXPECT_EQ(read_file("Sectorfile/A.prf"), "a" + entries);
+  EXPECT_EQ(read_file("Sectorfile/Closed/Hidden.prf"), "hidden");
+  EXPECT_EQ(read_file("Sectorfile/Open/Inner.prf"), "inner" + entries);
+}
+
+TEST(ProfileRewrite, TakesAwayStaleTemporariesOfOursAndNothingThatMerelyLooksAlike) {
+  write_file("outside/secret.txt", "outside");
+  const std::string ours = std::string(".qkvt-tmp-");
+  const std::vector<std::string> stale = {
+      "Sectorfile/A.prf" + ours + "a1B2c3",                                          // a profile's rewrite
+      "Sectorfile/QKVT/Settings/Colours.txt" + ours + "ZZ9x0q",                      // an overlay copy
+      "Sectorfile/QKVT/Plugins/Topsky/TopSkyCPDLChoppieCode.txt" + ours + "Q1w2E3",  // the data-link file
+  };
+  const std::vector<std::string> kept = {
+      "Sectorfile/QKVT/Settings/Colours.txt" + ours + "backup1",  // seven characters
+      "Sectorfile/QKVT/Settings/Colours.txt" + ours + "ab-12c",   // not a letter or digit
+      "Sectorfile/QKVT/Settings/Colours.txt.qkvt-tmp",
+      "Sectorfile/QKVT/Settings/Colours.txt" + ours + "Held12",  // a write still running
+      "Sectorfile/QKVT/Settings/Colours.txt",
+  };
+  for (const std::string& file : stale) write_file(file, "left by a kill");
+  for (const std::string& file : kept) write_file(file, "kept");
+  write_file("Sectorfile/A.prf", "a");
+  fs::create_symlink(fs::absolute("outside/secret.txt"), "Sectorfile/QKVT/link.txt" + ours + "abcdef");
+  fs::create_directory("Sectorfile/QKVT/folder" + ours + "abcdef");
+  const int held = ::open(kept[3].c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  launch::rewrite_profiles(entries);
+  ::close(held);
+  for (const std::string& file : stale) EXPECT_FALSE(fs::exists(file)) << file;
+  for (const std::string& file : kept) EXPECT_EQ(read_file(file), "kept") << file;
+  EXPECT_TRUE(fs::is_symlink("Sectorfile/QKVT/link.txt" + ours + "abcdef"));
+  EXPECT_EQ(read_file("outside/secret.txt"), "outside");
+  EXPECT_TRUE(fs::is_directory("Sectorfile/QKVT/folder" + ours + "abcdef"));
+  EXPECT_EQ(read_file("Sectorfile/A.prf"), "a" + entries);
 }
 
 TEST(ProfileRewrite, AFailingProfileEndsTheWalkWithItAndTheRestUnchanged) {
@@ -197,4 +275,40 @@ TEST(DataLinkCode, ReplacesTheFileWithExactlyTheCodeAndCreatesNoFolder) {
     EXPECT_EQ(fs::exists("Sectorfile/QKVT/Plugins/Topsky"), r.folder) << r.what;
     if (r.read_only) platform::set_read_only(datalink_file, false);
   }
+}
+
+TEST(DataLinkCode, ALinkOnTheWayFromSectorfileWritesNothing) {
+  // Each row puts a link to a folder outside at one step of the way.
+  const char* const linked[] = {"Sectorfile/QKVT", "Sectorfile/QKVT/Plugins", "Sectorfile/QKVT/Plugins/Topsky"};
+  for (const char* at : linked) {
+    fs::remove_all("Sectorfile");
+    fs::remove_all("outside");
+    fs::create_directories("outside/QKVT/Plugins/Topsky");
+    fs::create_directories(fs::path(at).parent_path());
+    fs::create_directory_symlink(fs::absolute(fs::path("outside") / fs::path(at).lexically_relative("Sectorfile")), at);
+    const std::string failure = failure_of([] { launch::write_datalink_code("hoppie42"); });
+    EXPECT_NE(failure.find("link"), std::string::npos) << at << ": " << failure;
+    EXPECT_EQ(failure.find("hoppie42"), std::string::npos) << at << ": " << failure;
+    EXPECT_EQ(files_below("outside"), std::vector<std::string>{}) << at;
+  }
+  // The file itself a link: neither the file it leads to nor the link is written through or replaced.
+  fs::remove_all("Sectorfile");
+  fs::create_directories("Sectorfile/QKVT/Plugins/Topsky");
+  write_file("outside/code.txt", "old");
+  fs::create_symlink(fs::absolute("outside/code.txt"), datalink_file);
+  EXPECT_NE(failure_of([] { launch::write_datalink_code("hoppie42"); }).find("link"), std::string::npos);
+  EXPECT_EQ(read_file("outside/code.txt"), "old");
+  EXPECT_TRUE(fs::is_symlink(datalink_file));
+}
+
+TEST(DataLinkCode, TakesAwayWhatAKilledWriteOfTheCodeLeft) {
+  fs::create_directories("Sectorfile/QKVT/Plugins/Topsky");
+  const std::string stray = datalink_file + ".qkvt-tmp-k1LL3d";
+  const std::string users = datalink_file + ".qkvt-tmp-mine";
+  write_file(stray, "old code");
+  write_file(users, "kept");
+  launch::write_datalink_code("hoppie42");
+  EXPECT_EQ(read_file(datalink_file), "hoppie42");
+  EXPECT_FALSE(fs::exists(stray));
+  EXPECT_EQ(read_file(users), "kept");
 }

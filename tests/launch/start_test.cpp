@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -201,4 +203,74 @@ TEST_F(StartButton, NoProfileDirectlyInSectorfileStartsNothing) {
   EXPECT_NE(press().find("no profile"), std::string::npos);
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(read_file("Sectorfile/Sub/Inner.prf"), "inner" + entries);
+}
+
+TEST_F(StartButton, AProfileTheWalkPassedOverIsNeitherOfferedNorStarted) {
+  write_file("outside/Stale.prf", "LastSession\tpassword\told");
+  fs::create_symlink(fs::absolute("outside/Stale.prf"), "Sectorfile/Stale.prf");
+  write_file("Sectorfile/Real.prf", "real");
+  record_shell(log);
+  EXPECT_EQ(press(), "");
+  // One profile left to start: no chooser, the real one at once.
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_NE(log[1].find("Sectorfile\\\\Real.prf"), std::string::npos) << log[1];
+  EXPECT_EQ(log[2], "end 0");
+  EXPECT_EQ(read_file("outside/Stale.prf"), "LastSession\tpassword\told");
+}
+
+TEST_F(StartButton, APipeNamedAsAProfileEndsStartAtOnce) {
+  write_file("Sectorfile/A.prf", "a");
+  ASSERT_EQ(::mkfifo("Sectorfile/x.prf", 0644), 0);
+  record_shell(log);
+  EXPECT_NE(press().find("x.prf"), std::string::npos);
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(StartButton, MandatorySettingsAreTestedInTheirOwnOrderAndAMissingKeyEndsTheAction) {
+  using entries_in_file = std::vector<std::pair<const char*, const char*>>;
+  struct row {
+    const char* what;
+    entries_in_file keys;       // the logon keys as a hand-edited settings file holds them, in its order
+    const char* failure_names;  // nullptr: no failure
+    bool warning;
+    bool written;  // the data-link file and the profile
+  };
+  const row rows[] = {
+      {"another order",
+       {{"rating", "C3"}, {"vatsim_password", "pa55 word"}, {"vatsim_id", "1234567"}, {"name", "Jana Novak"},
+        {"hoppie_code", "hoppie42"}},
+       nullptr, false, true},
+      {"rating missing",
+       {{"name", "Jana Novak"}, {"vatsim_id", "1234567"}, {"vatsim_password", "pa55 word"}, {"hoppie_code", "hoppie42"}},
+       "rating", false, false},
+      {"rating missing, the password before it empty",
+       {{"name", "Jana Novak"}, {"vatsim_id", "1234567"}, {"vatsim_password", ""}, {"hoppie_code", "hoppie42"}},
+       nullptr, true, false},
+      {"name missing, rating empty and first in the file",
+       {{"rating", ""}, {"vatsim_id", "1234567"}, {"vatsim_password", "pa55 word"}, {"hoppie_code", "hoppie42"}},
+       "name", false, false},
+      {"hoppie_code missing",
+       {{"name", "Jana Novak"}, {"vatsim_id", "1234567"}, {"vatsim_password", "pa55 word"}, {"rating", "C3"}},
+       "hoppie_code", false, false},
+  };
+  for (const row& r : rows) {
+    std::string file = "{";
+    for (const auto& [key, value] : r.keys) file += std::string("\"") + key + "\": \"" + value + "\", ";
+    write_file(settings::config_path, file + R"("afv_path": "", "euroscope_version": "2024.12.03.14.05.09"})");
+    fs::remove("Sectorfile/QKVT/Plugins/Topsky/TopSkyCPDLChoppieCode.txt");
+    write_file("Sectorfile/A.prf", "a");
+    log.clear();
+    record_shell(log);
+    record_ui(log);
+    const std::string failure = press();
+    if (r.failure_names) {
+      EXPECT_NE(failure.find(r.failure_names), std::string::npos) << r.what << ": " << failure;
+    } else {
+      EXPECT_EQ(failure, "") << r.what;
+    }
+    EXPECT_EQ(failure.find("pa55 word"), std::string::npos) << r.what << ": " << failure;
+    EXPECT_EQ(!log.empty() && log.front().rfind("box warning Missing data", 0) == 0, r.warning) << r.what;
+    EXPECT_EQ(read_file("Sectorfile/A.prf") == "a" + entries, r.written) << r.what;
+    EXPECT_EQ(fs::exists("Sectorfile/QKVT/Plugins/Topsky/TopSkyCPDLChoppieCode.txt"), r.written) << r.what;
+  }
 }

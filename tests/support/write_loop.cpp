@@ -1,11 +1,13 @@
 // Writes without end, for a test that kills it at random moments:
 //   write_loop settings <folder>   the settings file, two records in turn
 //   write_loop profiles <folder>   every profile below Sectorfile, two sets of entries in turn
+//   write_loop overlay <folder>    the custom files over Sectorfile, then the data-link code file
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "install/custom_files.h"
 #include "launch/profiles.h"
 #include "settings/store.h"
 
@@ -18,8 +20,12 @@ int main(int argc, char** argv) {
   b["name"] = "Peter";
   b["vatsim_password"] = "second secret";
   const bool profiles = std::strcmp(argv[1], "profiles") == 0;
+  const bool overlay = std::strcmp(argv[1], "overlay") == 0;
   for (unsigned long i = 0;; ++i) {
-    if (profiles)
+    if (overlay) {
+      install::copy_ownfolder("Customfiles", "Sectorfile");
+      launch::write_datalink_code(i % 2 ? "first code" : "second code");
+    } else if (profiles)
       launch::rewrite_profiles(launch::logon_entries(i % 2 ? a : b, static_cast<int>(i % 2) + 3));
     else
       settings::write_config(i % 2 ? a : b);

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <system_error>
 
 #include "platform/error.h"
+#include "platform/files.h"
 
 namespace platform {
 namespace {
@@ -58,7 +60,7 @@ bool copy_bytes(int in, int out, off_t size) {
 // copy that a power loss leaves empty is mended then. Filesystems without the swap get the rename.
 bool replace(const std::string& temporary, const fs::path& to) {
   if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
-    // The old file now stands under the temporary name; left behind, it would be a stray, not harm.
+    // The old file now stands under the temporary name; a kill here leaves it to the clean-up.
     ::unlink(temporary.c_str());
     return true;
   }
@@ -86,12 +88,15 @@ void copy_file_with_attributes(const fs::path& from, const fs::path& to) {
   // fails half-way (a full disk) leaves the old file whole, and a link or a read-only file standing
   // at the target is replaced, never followed or written through. A new target is written in place,
   // as nothing can be lost there; a failed one is removed.
-  std::string temporary = replacing ? (to.parent_path() / ("." + to.filename().string() + ".qkvt-copy-XXXXXX")).string()
-                                    : to.string();
+  // The temporary is named by the one rule for temporaries (mkostemp fills the Xs with letters and
+  // digits), so that the clean-up finds it when a kill leaves it behind; it is held locked meanwhile.
+  std::string temporary =
+      replacing ? to.string() + temporary_marker + std::string(temporary_unique_length, 'X') : to.string();
   descriptor out;
   out.fd = replacing ? ::mkostemp(temporary.data(), O_CLOEXEC)
                      : ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (out.fd < 0) throw_os_error("cannot write", to, from);
+  if (replacing) ::flock(out.fd, LOCK_EX);
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   const bool filled =
       copy_bytes(in.fd, out.fd, st.st_size) && ::fchmod(out.fd, st.st_mode & 07777) == 0 && ::futimens(out.fd, times) == 0;

@@ -16,7 +16,8 @@
 namespace platform {
 
 void write_file_atomically(const std::filesystem::path& target, std::string_view bytes, flush when) {
-  std::string tmp = target.string() + temporary_marker + "XXXXXX";
+  // mkostemp puts letters and digits in place of the Xs, as the naming rule wants.
+  std::string tmp = target.string() + temporary_marker + std::string(temporary_unique_length, 'X');
   int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) throw_os_error("cannot create a file beside", target);
   // Held until the file is closed: remove_stale_temporaries leaves a file alone while it is held.
@@ -73,20 +74,47 @@ free_space free_space_of(const std::filesystem::path& folder) {
   return {block, static_cast<std::uint64_t>(fs.f_bavail) * block, files};
 }
 
-void remove_stale_temporaries(const std::filesystem::path& target) {
-  const std::string prefix = target.filename().string() + temporary_marker;
-  std::error_code ec;
-  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-  for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
-       it.increment(ec)) {
-    const std::filesystem::path path = it->path();
-    if (path.filename().string().rfind(prefix, 0) != 0 || !it->is_regular_file(ec)) continue;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) continue;
-    // A write in progress holds its lock; only an abandoned file can be taken.
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+void remove_stale_temporary(const std::filesystem::path& path) {
+  if (temporary_target(path.filename()).empty()) return;
+  // Non-blocking and not through a link: a pipe or a link that bears our name is not ours.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return;
+  struct stat st {};
+  // A write in progress holds its lock; only an abandoned file can be taken.
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+  ::close(fd);
+}
+
+std::string read_regular_file(const std::filesystem::path& path) {
+  // Non-blocking, so that a pipe fails below instead of waiting for a writer for ever.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw_os_error("cannot read", path);
+  const auto fail = [fd, &path](const char* what, int code) {
     ::close(fd);
+    throw_os_error(what, path, {}, code);
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) fail("cannot read", errno);
+  if (!S_ISREG(st.st_mode)) fail("not a regular file", EINVAL);
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail("cannot read", errno);
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
   }
+  ::close(fd);
+  return bytes;
+}
+
+bool is_link(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) return S_ISLNK(st.st_mode);
+  if (errno == ENOENT || errno == ENOTDIR) return false;
+  throw_os_error("cannot look at", path);
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sodium.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+
+#include "platform/files.h"
 
 namespace platform {
 namespace {
@@ -49,9 +52,13 @@ void load_or_create_key(unsigned char (&key)[crypto_secretbox_KEYBYTES]) {
   if (read_key(file, key)) return;
   fs::create_directories(file.parent_path());
   ::chmod(file.parent_path().c_str(), 0700);
-  std::string tmp = (file.parent_path() / "secret.key.XXXXXX").string();
-  int fd = ::mkstemp(tmp.data());
+  // Named by the one rule for temporaries and locked while written, so that what a kill leaves
+  // here goes at the next creation.
+  remove_stale_temporaries(file);
+  std::string tmp = file.string() + temporary_marker + std::string(temporary_unique_length, 'X');
+  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) throw std::system_error(errno, std::generic_category(), "secret protection: " + tmp);
+  ::flock(fd, LOCK_EX);
   ::fchmod(fd, 0600);
   randombytes_buf(key, sizeof key);
   bool written = ::write(fd, key, sizeof key) == static_cast<ssize_t>(sizeof key) && ::fsync(fd) == 0;

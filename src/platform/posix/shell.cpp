@@ -160,6 +160,7 @@ class PosixShell final : public Shell {
     for (const std::string* value : {&target, &working_folder})
       if (value->find_first_of("\r\n") != std::string::npos)
         throw std::runtime_error("cannot create the shortcut " + link + ": a path holds a line break");
+    remove_stale_temporaries(link);  // what an earlier creation killed half-way left
     write_file_atomically(link, target_key + target + "\n" + folder_key + working_folder + "\n");
   }
 

@@ -2,19 +2,46 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <system_error>
 
 #include "platform/error.h"
+#include "platform/windows/temporary.h"
 
 namespace platform {
 
+namespace win {
+
+std::filesystem::path temporary_candidate(const std::filesystem::path& target) {
+  // Different in every process and at every call; a name that is taken all the same is asked again.
+  static std::atomic<std::uint64_t> state{(std::uint64_t{GetCurrentProcessId()} << 32) ^ GetTickCount64()};
+  std::uint64_t x = state.fetch_add(0x9E3779B97F4A7C15ull) + 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  x ^= x >> 31;
+  static constexpr char digits[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string unique;
+  for (std::size_t i = 0; i < temporary_unique_length; ++i, x /= 62) unique += digits[x % 62];
+  std::filesystem::path candidate = target;
+  candidate += temporary_marker;
+  candidate += unique;
+  return candidate;
+}
+
+}  // namespace win
+
 void write_file_atomically(const std::filesystem::path& target, std::string_view bytes, flush when) {
-  std::filesystem::path tmp = target;
-  tmp += temporary_marker;
-  tmp += std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount64());
-  // Shared with nobody while it is written: remove_stale_temporaries cannot delete it meanwhile.
-  HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  std::filesystem::path tmp;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  // Shared with nobody while it is written: remove_stale_temporary cannot delete it meanwhile.
+  for (int attempt = 0; h == INVALID_HANDLE_VALUE && attempt < win::temporary_attempts; ++attempt) {
+    tmp = win::temporary_candidate(target);
+    h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+      break;
+  }
   if (h == INVALID_HANDLE_VALUE) throw_os_error("cannot create a file beside", target);
   const char* p = bytes.data();
   std::size_t left = bytes.size();
@@ -73,17 +100,59 @@ free_space free_space_of(const std::filesystem::path& folder) {
   return {std::uint64_t(sectors_per_cluster) * bytes_per_sector, available.QuadPart, no_file_limit};
 }
 
-void remove_stale_temporaries(const std::filesystem::path& target) {
-  const std::wstring prefix = target.filename().wstring() + std::filesystem::path(temporary_marker).wstring();
-  std::error_code ec;
-  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : L".";
-  for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
-       it.increment(ec)) {
-    const std::filesystem::path path = it->path();
-    if (path.filename().wstring().rfind(prefix, 0) != 0 || !it->is_regular_file(ec)) continue;
-    // A write in progress has the file open without sharing, so this fails for it.
-    DeleteFileW(path.c_str());
+void remove_stale_temporary(const std::filesystem::path& path) {
+  if (temporary_target(path.filename()).empty()) return;
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  // A folder, or a link of any kind, that bears our name is not ours.
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+    return;
+  // A copy keeps its source's read-only attribute, which refuses deletion.
+  if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  // A write in progress has the file open without sharing, so this fails for it.
+  if (!DeleteFileW(path.c_str()) && (attributes & FILE_ATTRIBUTE_READONLY))
+    SetFileAttributesW(path.c_str(), attributes);
+}
+
+std::string read_regular_file(const std::filesystem::path& path) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw_os_error("cannot read", path);
+  const auto fail = [h, &path](const char* what, DWORD code) {
+    CloseHandle(h);
+    throw_os_error(what, path, {}, static_cast<int>(code));
+  };
+  // A device or a pipe reached through the name would hold a read as a pipe does elsewhere.
+  if (GetFileType(h) != FILE_TYPE_DISK) fail("not a regular file", ERROR_INVALID_PARAMETER);
+  std::string bytes;
+  char buffer[64 * 1024];
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(h, buffer, sizeof buffer, &n, nullptr)) fail("cannot read", GetLastError());
+    if (n == 0) break;
+    bytes.append(buffer, n);
   }
+  CloseHandle(h);
+  return bytes;
+}
+
+bool is_link(const std::filesystem::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return false;
+    throw_os_error("cannot look at", path, {}, static_cast<int>(code));
+  }
+  if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  // Only a reparse point that names another place is a link; a cloud placeholder, say, is the file itself.
+  HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw_os_error("cannot look at", path);
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  const BOOL known = GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag);
+  const DWORD code = GetLastError();
+  CloseHandle(h);
+  if (!known) throw_os_error("cannot look at", path, {}, static_cast<int>(code));
+  return IsReparseTagNameSurrogate(tag.ReparseTag);
 }
 
 }  // namespace platform

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace install {
+namespace core {
 
 inline std::string utf8(const std::filesystem::path& path) {
   const std::u8string text = path.u8string();
@@ -17,4 +17,4 @@ inline std::filesystem::path path_from_utf8(std::string_view text) {
   return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
-}  // namespace install
+}  // namespace core
