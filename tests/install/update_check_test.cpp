@@ -342,6 +342,16 @@ INSTANTIATE_TEST_SUITE_P(
                         };
                       },
                   .page_requests = 0},
+        check_row{.name = "LastModifiedFromTheFutureIsNotBelieved",
+                  .arrange =
+                      [](UpdateCheck& t) {
+                        t.store_version(earlier);
+                        t.zip_answer = [](httplib::Response& res) {
+                          res.set_header("Last-Modified", "Fri, 31 Dec 9999 23:59:59 GMT");
+                        };
+                      },
+                  .page_requests = 0,
+                  .recorded = earlier},
         check_row{.name = "StoredClientVersionMissing",
                   .arrange =
                       [](UpdateCheck&) {

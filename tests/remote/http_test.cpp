@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -144,6 +145,42 @@ TEST(LastModified, BecomesAClientVersionOnlyInTheHttpDateForm) {
     EXPECT_THROW(remote::client_version_from_last_modified(bad), std::runtime_error) << bad;
 }
 
+namespace {
+// The HTTP date of `when`, in English whatever the locale.
+std::string http_date(std::chrono::system_clock::time_point when) {
+  using namespace std::chrono;
+  static constexpr const char* weekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const sys_days day = floor<days>(when);
+  const year_month_day date(day);
+  const hh_mm_ss time(floor<seconds>(when - day));
+  char out[64];
+  std::snprintf(out, sizeof out, "%s, %02u %s %d %02d:%02d:%02d GMT", weekdays[weekday(day).c_encoding()],
+                static_cast<unsigned>(date.day()), months[static_cast<unsigned>(date.month()) - 1],
+                static_cast<int>(date.year()), static_cast<int>(time.hours().count()),
+                static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()));
+  return out;
+}
+}  // namespace
+
+TEST(LastModified, MoreThanADayAheadOfTheClockIsNotBelieved) {
+  using namespace std::chrono;
+  const sys_seconds now = sys_days(2024y / December / 3) + 14h;
+  struct row {
+    const char* value;
+    bool believed;
+  };
+  for (const row& r : {row{"Tue, 03 Dec 2024 14:00:00 GMT", true}, row{"Wed, 04 Dec 2024 14:00:00 GMT", true},
+                       row{"Wed, 04 Dec 2024 14:00:01 GMT", false}, row{"Thu, 05 Dec 2024 14:00:00 GMT", false},
+                       row{"Fri, 31 Dec 9999 23:59:59 GMT", false}, row{"Mon, 01 Jan 1900 00:00:00 GMT", true}}) {
+    if (r.believed)
+      EXPECT_NO_THROW(remote::client_version_from_last_modified(r.value, now)) << r.value;
+    else
+      EXPECT_THROW(remote::client_version_from_last_modified(r.value, now), std::runtime_error) << r.value;
+  }
+}
+
 TEST_F(Http, PublishedClientVersionNeedsAWellFormedLastModified) {
   server.serve("/Installer/Euroscope.zip", 200, "zip", {{"Last-Modified", "Mon, 02 Dec 2024 08:00:00 GMT"}});
   EXPECT_EQ(remote::published_client_version(), "2024.12.02.08.00.00");
@@ -158,6 +195,19 @@ TEST_F(Http, PublishedClientVersionNeedsAWellFormedLastModified) {
     ADD_FAILURE() << "a missing header is no transfer failure";
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("Last-Modified"), std::string::npos);
+  }
+
+  // Against this computer's clock: a day ahead is forgiven, more is not.
+  for (const auto& [ahead, believed] :
+       {std::pair{std::chrono::hours(23), true}, std::pair{std::chrono::hours(25), false}}) {
+    HttpsServer dated;
+    dated.use_as_endpoints();
+    const std::string value = http_date(std::chrono::system_clock::now() + ahead);
+    dated.serve("/Installer/Euroscope.zip", 200, "zip", {{"Last-Modified", value}});
+    if (believed)
+      EXPECT_NO_THROW(remote::published_client_version()) << value;
+    else
+      EXPECT_THROW(remote::published_client_version(), std::runtime_error) << value;
   }
 }
 
