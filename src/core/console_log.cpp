@@ -1,10 +1,14 @@
 #include "core/console_log.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <mutex>
 #include <streambuf>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "platform/console.h"
@@ -15,14 +19,39 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The one log file both streams append to, in the order their lines are written.
+// The one log file both streams append to, in the order their lines are written. Lines go in
+// whole, and before one would take the file past its limit the file is set aside as
+// file + ".old" and a new one begun: the two together stay within twice the limit however long
+// the program runs, and no line is split between them.
 class log_file {
  public:
-  log_file(fs::path file, std::uintmax_t limit) : file_(std::move(file)), limit_(limit) {}
+  log_file(fs::path file, std::uintmax_t limit)
+      : file_(std::move(file)),
+        limit_(std::max<std::uintmax_t>(limit, 2)),
+        line_room_(static_cast<std::size_t>(std::min<std::uintmax_t>(limit_ - 1, SIZE_MAX))) {}
 
   void write(const char* text, std::streamsize n) {
-    if (ready()) out_.write(text, n);
+    if (!ready()) return;
+    std::string_view rest(text, static_cast<std::size_t>(n));
+    while (!rest.empty()) {
+      const std::size_t end = rest.find('\n');
+      const bool ends_line = end != std::string_view::npos;
+      std::string_view part = rest.substr(0, end);
+      rest.remove_prefix(ends_line ? end + 1 : rest.size());
+      // A line longer than the whole limit keeps only its beginning.
+      const std::size_t room = line_room_ - std::min(line_length_, line_room_);
+      part = part.substr(0, room);
+      line_ += part;
+      line_length_ += part.size();
+      if (ends_line) {
+        line_ += '\n';
+        put(line_);
+        line_.clear();
+        line_length_ = 0;
+      }
+    }
   }
+  // A line not yet ended waits for its line break (the error stream flushes after every piece).
   void flush() {
     if (out_.is_open()) out_.flush();
   }
@@ -36,19 +65,60 @@ class log_file {
     std::error_code ec;
     const fs::path folder = file_.has_parent_path() ? file_.parent_path() : fs::path(".");
     if (!fs::is_directory(folder, ec)) return false;
-    if (fs::is_regular_file(file_, ec) && fs::file_size(file_, ec) > limit_) {
-      fs::path old = file_;
-      old += ".old";
-      fs::rename(file_, old, ec);
-    }
+    written_ = fs::is_regular_file(file_, ec) ? fs::file_size(file_, ec) : 0;
+    if (ec) written_ = 0;
+    if (written_ > limit_) set_aside();
     out_.open(file_, std::ios::binary | std::ios::app);
     return out_.is_open();
   }
 
+  void put(std::string_view text) {
+    if (text.empty()) return;
+    if (written_ > 0 && written_ + text.size() > limit_) {
+      out_.close();
+      set_aside();
+      out_.open(file_, std::ios::binary | std::ios::app);
+      if (!out_.is_open()) return;
+    }
+    out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+    written_ += text.size();
+  }
+
+  void set_aside() {
+    std::error_code ec;
+    fs::path old = file_;
+    old += ".old";
+    fs::rename(file_, old, ec);
+    // Renamed or not, the log starts afresh: it must not grow past its limit either way.
+    if (ec) fs::resize_file(file_, 0, ec);
+    written_ = 0;
+  }
+
   fs::path file_;
   std::uintmax_t limit_;
+  std::uintmax_t written_ = 0;
+  std::size_t line_room_;        // characters of a line that are kept, before its line break
+  std::string line_;             // the part of the current line not yet written
+  std::size_t line_length_ = 0;  // characters of the current line kept so far, written or not
   std::ofstream out_;
 };
+
+// Control characters other than line breaks and tabs are written as "\x1b": whatever reached a
+// message from outside, it must not drive the terminal or hide text in the log.
+std::string shown(const char* text, std::streamsize n) {
+  std::string out;
+  out.reserve(static_cast<std::size_t>(n));
+  for (std::streamsize i = 0; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) {
+      static constexpr char hex[] = "0123456789abcdef";
+      out += {'\\', 'x', hex[c >> 4], hex[c & 0xF]};
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
 
 // Passes every character to the console and to the log file.
 class tee_buffer final : public std::streambuf {
@@ -64,8 +134,9 @@ class tee_buffer final : public std::streambuf {
   std::streamsize xsputn(const char* text, std::streamsize n) override {
     const std::lock_guard<std::mutex> hold(log_.lock);
     platform::ensure_console();
-    log_.write(text, n);
-    platform::write_console(console_, std::string_view(text, static_cast<std::size_t>(n)));
+    const std::string line = shown(text, n);
+    log_.write(line.data(), static_cast<std::streamsize>(line.size()));
+    platform::write_console(console_, line);
     return n;
   }
   int sync() override {

@@ -8,9 +8,11 @@ namespace core {
 
 // From now on, what the program writes to standard output and the error stream also goes to
 // `file` (appended), once its folder exists; a line written before then reaches the console only.
-// A file that has grown past `limit` bytes becomes `file` + ".old" (replacing the older one) when
-// the log is opened, so it never grows without bound. Before the first character reaches the
-// console, the platform makes sure there is one. Call once, at start-up.
+// Whenever a write would take the file past `limit` bytes, it becomes `file` + ".old" (replacing
+// the older one) and a new file is begun, so the log never grows without bound. Control
+// characters other than line breaks and tabs reach neither the console nor the file: they are
+// written as "\x1b" and the like. Before the first character reaches the console, the platform
+// makes sure there is one. Call once, at start-up.
 void log_console_to(const std::filesystem::path& file, std::uintmax_t limit);
 
 // The log start-up uses: temp/launcher.log, at most about 1 MiB (plus one older file).

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/quote.h"
+
 namespace core {
 
 std::vector<std::uint64_t> version_tuple(std::string_view dotted) {
@@ -16,7 +18,7 @@ std::vector<std::uint64_t> version_tuple(std::string_view dotted) {
     std::uint64_t value = 0;
     auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
     if (piece.empty() || ec != std::errc() || end != piece.data() + piece.size())
-      throw std::invalid_argument("not a dotted version: \"" + std::string(dotted) + "\"");
+      throw std::invalid_argument("not a dotted version: " + quoted(dotted));
     parts.push_back(value);
     if (dot == std::string_view::npos) return parts;
     start = dot + 1;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/quote.h"
 #include "core/utf8_path.h"
 
 namespace install {
@@ -325,7 +326,7 @@ void extract_archive(const fs::path& archive, const fs::path& target, const extr
                                zip_strerror(zip.get()));
     const std::string name = raw_name;
     auto fail = [&](const std::string& why) -> std::runtime_error {
-      return std::runtime_error(archive_name + ": entry \"" + name + "\": " + why);
+      return std::runtime_error(archive_name + ": entry " + core::quoted(name) + ": " + why);
     };
     zip_stat_t st;
     if (zip_stat_index(zip.get(), index, 0, &st) != 0) throw fail(zip_strerror(zip.get()));

@@ -11,6 +11,7 @@
 
 #include "core/catalogue.h"
 #include "core/constants.h"
+#include "core/quote.h"
 #include "core/ui.h"
 #include "core/utf8_path.h"
 #include "core/versions.h"
@@ -80,7 +81,7 @@ bool client_outdated(const settings::config& record, const published& online) {
   try {
     return core::version_less(stored, *online.client);
   } catch (const std::invalid_argument&) {
-    throw std::runtime_error("the stored client version \"" + stored + "\" in " + settings::config_path +
+    throw std::runtime_error("the stored client version " + core::quoted(stored) + " in " + settings::config_path +
                              " is not a dotted version");
   }
 }

@@ -6,10 +6,12 @@
 
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <regex>
 #include <stdexcept>
 
+#include "core/quote.h"
 #include "remote/endpoints.h"
 #include "remote/http.h"
 
@@ -25,9 +27,11 @@ int number(const std::string& digits) {
 
 bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
-}  // namespace
+struct http_date {
+  int year, month, day, hour, minute, second;
+};
 
-std::string client_version_from_last_modified(std::string_view value) {
+http_date parse_last_modified(std::string_view value) {
   static const std::regex form(
       R"(^(Mon|Tue|Wed|Thu|Fri|Sat|Sun), (\d{1,2}) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) (\d{4}) (\d{1,2}):(\d{1,2}):(\d{1,2}) (GMT|UTC)$)",
       std::regex::icase);
@@ -35,7 +39,7 @@ std::string client_version_from_last_modified(std::string_view value) {
                                                       "jul", "aug", "sep", "oct", "nov", "dec"};
   const std::string text(value);
   std::smatch m;
-  auto bad = [&] { return std::runtime_error("\"Last-Modified\" is not an HTTP date: \"" + text + "\""); };
+  auto bad = [&] { return std::runtime_error("\"Last-Modified\" is not an HTTP date: " + core::quoted(text)); };
   if (!std::regex_match(text, m, form)) throw bad();
   int month = 0;
   for (std::size_t i = 0; i < months.size(); ++i) {
@@ -43,14 +47,37 @@ std::string client_version_from_last_modified(std::string_view value) {
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (name == months[i]) month = static_cast<int>(i) + 1;
   }
-  const int day = number(m[2]), year = number(m[4]), hour = number(m[5]), minute = number(m[6]),
-            second = number(m[7]);
+  const http_date date{number(m[4]), month, number(m[2]), number(m[5]), number(m[6]), number(m[7])};
   static constexpr int days_in[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const int last_day = days_in[month - 1] + (month == 2 && leap(year) ? 1 : 0);
-  if (day < 1 || day > last_day || hour > 23 || minute > 59 || second > 61) throw bad();
+  const int last_day = days_in[month - 1] + (month == 2 && leap(date.year) ? 1 : 0);
+  if (date.day < 1 || date.day > last_day || date.hour > 23 || date.minute > 59 || date.second > 61) throw bad();
+  return date;
+}
+
+std::string client_version(const http_date& d) {
   char out[80];
-  std::snprintf(out, sizeof out, "%04d.%02d.%02d.%02d.%02d.%02d", year, month, day, hour, minute, second);
+  std::snprintf(out, sizeof out, "%04d.%02d.%02d.%02d.%02d.%02d", d.year, d.month, d.day, d.hour, d.minute, d.second);
   return out;
+}
+
+}  // namespace
+
+std::string client_version_from_last_modified(std::string_view value) {
+  return client_version(parse_last_modified(value));
+}
+
+std::string client_version_from_last_modified(std::string_view value, std::chrono::system_clock::time_point now) {
+  const http_date date = parse_last_modified(value);
+  namespace chrono = std::chrono;
+  const chrono::sys_seconds published = chrono::sys_days(chrono::year(date.year) / date.month / date.day) +
+                                        chrono::hours(date.hour) + chrono::minutes(date.minute) +
+                                        chrono::seconds(date.second);
+  // Recorded, such a date would outrank every client published after it, for ever; a clock a
+  // little off, on either side, is forgiven. Compared in seconds: the year 9999 does not fit in
+  // the clock's own nanoseconds.
+  if (published > chrono::floor<chrono::seconds>(now) + chrono::hours(24))
+    throw std::runtime_error("\"Last-Modified\" lies in the future: " + core::quoted(std::string(value)));
+  return client_version(date);
 }
 
 std::string published_client_version() {
@@ -58,7 +85,7 @@ std::string published_client_version() {
   const response answer = get_headers(url);
   const auto stamp = answer.header("Last-Modified");
   if (!stamp) throw std::runtime_error("GET " + url + ": the answer has no \"Last-Modified\" header");
-  return client_version_from_last_modified(*stamp);
+  return client_version_from_last_modified(*stamp, std::chrono::system_clock::now());
 }
 
 std::string published_installer_version() {

@@ -1,6 +1,7 @@
 // What the launcher asks of the distribution server.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -9,10 +10,12 @@ namespace remote {
 // "Tue, 03 Dec 2024 14:05:09 GMT" -> "2024.12.03.14.05.09": fields as written, no zone conversion.
 // Any other form throws std::runtime_error (not a transfer failure).
 std::string client_version_from_last_modified(std::string_view value);
+// The same, and a date more than a day after `now` is refused too, like one of another form.
+std::string client_version_from_last_modified(std::string_view value, std::chrono::system_clock::time_point now);
 
 // The published client version, from the "Last-Modified" header of a header-only GET of the
 // client archive. Throws transfer_error when the exchange fails, std::runtime_error when the
-// header is missing or malformed.
+// header is missing, malformed, or more than a day ahead of this computer's clock.
 std::string published_client_version();
 
 // The first line, trimmed, of "installerversion.txt" on the distribution server. The request gets

@@ -43,6 +43,8 @@ struct exchange {
   std::filesystem::path sink_path;
   bool status_refused = false;     // download met a non-success status
   bool write_failed = false;
+  std::uint64_t max_body = 0;  // 0: no limit
+  bool too_large = false;
   std::uint64_t written = 0;
   const progress_fn* progress = nullptr;
 };
@@ -95,6 +97,10 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     }
     x->written += n;
     return n;
+  }
+  if (x->max_body && x->result.body.size() + n > x->max_body) {
+    x->too_large = true;
+    return 0;
   }
   x->result.body.append(data, n);
   return n;
@@ -151,7 +157,15 @@ response perform(const std::string& url, const limits& limit, bool headers_only)
   easy_handle curl = make_handle(url, limit, x);
   char detail[CURL_ERROR_SIZE] = "";
   curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, detail);
+  if (!headers_only && limit.max_body_bytes) {
+    // An announced length past the limit ends the exchange before the body; without one, the
+    // count in on_body does.
+    x.max_body = limit.max_body_bytes;
+    curl_easy_setopt(curl.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit.max_body_bytes));
+  }
   CURLcode rc = curl_easy_perform(curl.get());
+  if (x.too_large || rc == CURLE_FILESIZE_EXCEEDED)
+    throw body_too_large(url, current_status(curl.get()), limit.max_body_bytes);
   // Ending a header-only GET at the first body byte shows up as a write error; it is our doing.
   if (rc != CURLE_OK && !(headers_only && rc == CURLE_WRITE_ERROR && x.headers_done)) fail(url, rc, detail);
   x.result.status = current_status(curl.get());
@@ -162,6 +176,10 @@ response perform(const std::string& url, const limits& limit, bool headers_only)
 
 status_error::status_error(const std::string& url, long code)
     : std::runtime_error("GET " + url + " answered with status " + std::to_string(code)), status(code) {}
+
+body_too_large::body_too_large(const std::string& url, long code, std::uint64_t limit)
+    : std::runtime_error("GET " + url + ": the answer is longer than " + std::to_string(limit) + " bytes"),
+      status(code) {}
 
 std::optional<std::string> response::header(std::string_view name) const {
   for (const auto& [key, value] : headers)

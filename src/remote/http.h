@@ -26,12 +26,20 @@ struct status_error : std::runtime_error {
   long status;
 };
 
+// A transfer whose body is longer than the caller allows; nothing more of it is read.
+struct body_too_large : std::runtime_error {
+  body_too_large(const std::string& url, long status, std::uint64_t limit);
+  long status;
+};
+
 // No transfer may hang for ever: `connect_seconds` bounds connecting (TLS handshake included),
 // `stall_seconds` any stretch without a byte arriving, `total_seconds` (0: none) the whole exchange.
+// `max_body_bytes` (0: none) bounds a body that get() holds in memory.
 struct limits {
   long connect_seconds = 30;
   long stall_seconds = 60;
   long total_seconds = 0;
+  std::uint64_t max_body_bytes = 0;
 };
 
 struct response {
@@ -42,7 +50,8 @@ struct response {
   std::optional<std::string> header(std::string_view name) const;
 };
 
-// GET, whole body. Any status is returned; only a failed exchange throws (transfer_error).
+// GET, whole body. Any status is returned; a failed exchange throws transfer_error, a body past
+// `limit.max_body_bytes` body_too_large, as soon as it is announced or has arrived that far.
 response get(const std::string& url, const limits& limit = {});
 
 // GET that stops once the final response's headers are in; the body is never read.

@@ -1,16 +1,20 @@
 #include "remote/provider.h"
 
-#include <gumbo.h>
+#include <libxml/HTMLparser.h>
+#include <libxml/tree.h>
 
 #include <QByteArray>
 #include <QString>
 #include <QStringDecoder>
+#include <algorithm>
 #include <memory>
 #include <regex>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "core/constants.h"
+#include "core/quote.h"
 #include "remote/endpoints.h"
 #include "remote/http.h"
 
@@ -27,52 +31,84 @@ std::string charset_of(const std::string& content_type) {
 
 constexpr std::string_view package_table_class = "table table-striped table-hover table-bordered";
 
-bool has_children(const GumboNode* node) {
-  return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE || node->type == GUMBO_NODE_DOCUMENT;
+// A real package page is a few levels deep. libxml2 stops building the tree at 256 levels and
+// drops the rest of the page, so the limit must stay below that for a cut-off tree to be noticed.
+constexpr std::size_t max_depth = 128;
+
+struct doc_deleter {
+  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+struct context_deleter {
+  void operator()(htmlParserCtxt* context) const { htmlFreeParserCtxt(context); }
+};
+using document = std::unique_ptr<xmlDoc, doc_deleter>;
+
+// Never touches the network, keeps its complaints to itself, and keeps libxml2's own limits
+// (no HTML_PARSE_HUGE). The text is UTF-8 already: a <meta charset> on the page must not change that.
+document parse(std::string_view page) {
+  const std::unique_ptr<htmlParserCtxt, context_deleter> context(htmlNewParserCtxt());
+  if (!context) throw std::runtime_error("the provider page cannot be parsed: out of memory");
+  document doc(htmlCtxtReadMemory(context.get(), page.data(), static_cast<int>(page.size()), nullptr, "UTF-8",
+                                  HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING));
+  if (!doc) throw std::runtime_error("the provider page cannot be parsed as HTML");
+  return doc;
 }
 
-const GumboVector& children_of(const GumboNode* node) {
-  return node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
-}
-
-// Calls `visit` for every node below `root` in document order until it returns false. An
-// explicit stack, not recursion: a hostile page may nest far deeper than the call stack allows.
+// Calls `visit(node, depth)` for every node below `root` in document order until it returns
+// false. An explicit stack, not recursion: a hostile page may nest far deeper than the call
+// stack allows.
 template <class Visit>
-void walk_below(const GumboNode* root, Visit visit) {
-  std::vector<const GumboNode*> pending;
-  auto push_children = [&](const GumboNode* node) {
-    if (!has_children(node)) return;
-    const GumboVector& kids = children_of(node);
-    for (unsigned i = kids.length; i-- > 0;) pending.push_back(static_cast<const GumboNode*>(kids.data[i]));
+void walk_below(const xmlNode* root, Visit visit) {
+  std::vector<std::pair<const xmlNode*, std::size_t>> pending;
+  auto push_children = [&](const xmlNode* node, std::size_t depth) {
+    const std::size_t first = pending.size();
+    for (const xmlNode* kid = node->children; kid; kid = kid->next) pending.emplace_back(kid, depth + 1);
+    std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
   };
-  push_children(root);
+  push_children(root, 0);
   while (!pending.empty()) {
-    const GumboNode* node = pending.back();
+    const auto [node, depth] = pending.back();
     pending.pop_back();
-    if (!visit(node)) return;
-    push_children(node);
+    if (!visit(node, depth)) return;
+    // Attributes are not children in libxml2's tree, and an entity's children belong to its
+    // declaration: only elements lead further down.
+    if (node->type == XML_ELEMENT_NODE) push_children(node, depth);
   }
 }
 
-bool is_tag(const GumboNode* node, GumboTag tag) {
-  return (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) && node->v.element.tag == tag;
+void check_depth(const xmlDoc* doc) {
+  walk_below(reinterpret_cast<const xmlNode*>(doc), [](const xmlNode*, std::size_t depth) {
+    if (depth > max_depth)
+      throw std::runtime_error("the provider page nests its elements more than " + std::to_string(max_depth) +
+                               " levels deep");
+    return true;
+  });
 }
 
-std::vector<const GumboNode*> elements_below(const GumboNode* root, GumboTag tag) {
-  std::vector<const GumboNode*> found;
-  walk_below(root, [&](const GumboNode* node) {
+bool is_tag(const xmlNode* node, const char* tag) {
+  return node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, reinterpret_cast<const xmlChar*>(tag)) == 0;
+}
+
+std::vector<const xmlNode*> elements_below(const xmlNode* root, const char* tag) {
+  std::vector<const xmlNode*> found;
+  walk_below(root, [&](const xmlNode* node, std::size_t) {
     if (is_tag(node, tag)) found.push_back(node);
     return true;
   });
   return found;
 }
 
-const GumboNode* package_table(const GumboNode* document) {
-  const GumboNode* table = nullptr;
-  walk_below(document, [&](const GumboNode* node) {
-    if (!is_tag(node, GUMBO_TAG_TABLE)) return true;
-    const GumboAttribute* cls = gumbo_get_attribute(&node->v.element.attributes, "class");
-    if (cls && cls->value == package_table_class) table = node;
+bool has_class(const xmlNode* node, std::string_view wanted) {
+  xmlChar* value = xmlGetNoNsProp(node, reinterpret_cast<const xmlChar*>("class"));
+  const bool same = value && reinterpret_cast<const char*>(value) == wanted;
+  xmlFree(value);
+  return same;
+}
+
+const xmlNode* package_table(const xmlDoc* doc) {
+  const xmlNode* table = nullptr;
+  walk_below(reinterpret_cast<const xmlNode*>(doc), [&](const xmlNode* node, std::size_t) {
+    if (is_tag(node, "table") && has_class(node, package_table_class)) table = node;
     return table == nullptr;
   });
   return table;
@@ -80,11 +116,11 @@ const GumboNode* package_table(const GumboNode* document) {
 
 // The cell's runs of text, each trimmed, empty ones left out, joined without separator. Trimmed
 // as Unicode white space, so an "&nbsp;" padding a value goes too.
-std::string cell_text(const GumboNode* cell) {
+std::string cell_text(const xmlNode* cell) {
   std::string text;
-  walk_below(cell, [&](const GumboNode* node) {
-    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA)
-      text += QString::fromUtf8(node->v.text.text).trimmed().toStdString();
+  walk_below(cell, [&](const xmlNode* node, std::size_t) {
+    if ((node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) && node->content)
+      text += QString::fromUtf8(reinterpret_cast<const char*>(node->content)).trimmed().toStdString();
     return true;
   });
   return text;
@@ -114,44 +150,30 @@ std::string airac_part(const std::string& cell) {
   return out;
 }
 
-// Parse errors are never read, and recording them copies the open-element stack each time: on a
-// deeply nested page that costs memory by the square of the depth.
-const GumboOptions& parse_options() {
-  static const GumboOptions options = [] {
-    GumboOptions o = kGumboDefaultOptions;
-    o.max_errors = 0;
-    return o;
-  }();
-  return options;
-}
-
-struct gumbo_output_deleter {
-  void operator()(GumboOutput* output) const { gumbo_destroy_output(&parse_options(), output); }
-};
-
 }  // namespace
 
 std::optional<std::string> airac_key_from_page(std::string_view page) {
-  const std::unique_ptr<GumboOutput, gumbo_output_deleter> tree(
-      gumbo_parse_with_options(&parse_options(), page.data(), page.size()));
-  if (!tree) throw std::runtime_error("the provider page cannot be parsed as HTML");
-  const GumboNode* table = package_table(tree->document);
+  // A body within the limit decodes to at most three bytes of UTF-8 for each of its bytes.
+  if (page.size() > 3 * max_page_bytes) throw std::runtime_error("the provider page is too large");
+  const document doc = parse(page);
+  check_depth(doc.get());
+  const xmlNode* table = package_table(doc.get());
   if (!table)
     throw std::runtime_error("the provider page has no table of class \"" + std::string(package_table_class) + "\"");
 
-  std::vector<const GumboNode*> rows = elements_below(table, GUMBO_TAG_TR);
+  std::vector<const xmlNode*> rows = elements_below(table, "tr");
   if (!rows.empty()) rows.erase(rows.begin());  // the header row
-  for (const GumboNode* row : rows) {
+  for (const xmlNode* row : rows) {
     // Texts only of the cells that are read: a cell's text walks everything inside it.
-    const std::vector<const GumboNode*> cells = elements_below(row, GUMBO_TAG_TD);
+    const std::vector<const xmlNode*> cells = elements_below(row, "td");
     if (cells.empty()) continue;
     if (cells.size() < 2)
-      throw std::runtime_error("the provider page's package table has a row with a single cell (\"" +
-                               cell_text(cells[0]) + "\") before the package row");
+      throw std::runtime_error("the provider page's package table has a row with a single cell (" +
+                               core::quoted(cell_text(cells[0])) + ") before the package row");
     const std::string name = cell_text(cells[1]);
     if (name.find(core::Packagename) == std::string::npos) continue;
     if (cells.size() < 4)
-      throw std::runtime_error("the package row of the provider page (\"" + name + "\") has " +
+      throw std::runtime_error("the package row of the provider page (" + core::quoted(name) + ") has " +
                                std::to_string(cells.size()) + " cells, not the four it needs");
     return airac_part(cell_text(cells[2])) + "-" + zero_padded(cell_text(cells[3]));
   }
@@ -160,13 +182,20 @@ std::optional<std::string> airac_key_from_page(std::string_view page) {
 
 std::string fetch_provider_page() {
   const std::string url = endpoints().PROVIDER_URL + std::string(core::FIR);
-  const response page = get(url);
-  if (page.status >= 400 && page.status <= 599)
+  auto failed_status = [](long status) { return status >= 400 && status <= 599; };
+  response page;
+  try {
+    page = get(url, limits{.max_body_bytes = max_page_bytes});
+  } catch (const body_too_large& e) {
+    if (failed_status(e.status)) throw transfer_error(e.what());
+    throw;
+  }
+  if (failed_status(page.status))
     throw transfer_error("GET " + url + " answered with status " + std::to_string(page.status));
   std::string charset = charset_of(page.header("Content-Type").value_or(""));
   if (charset.empty()) charset = "UTF-8";
   QStringDecoder decoder(charset.c_str());
-  if (!decoder.isValid()) throw std::runtime_error("GET " + url + ": unknown character set \"" + charset + "\"");
+  if (!decoder.isValid()) throw std::runtime_error("GET " + url + ": unknown character set " + core::quoted(charset));
   const QString text = decoder(QByteArrayView(page.body.data(), static_cast<qsizetype>(page.body.size())));
   return text.toStdString();
 }

@@ -12,7 +12,7 @@ using namespace testing_support;
 TEST(ConsoleLog, KeepsBothStreamsInOrderOnceItsFolderExistsAndSetsAnOverlongLogAside) {
   write_file("logs-later/placeholder", "");
   fs::remove_all("logs-later");
-  core::log_console_to("logs-later/launcher.log", 64);
+  core::log_console_to("logs-later/launcher.log", 80);
   testing::internal::CaptureStdout();
   std::cout << "before the folder" << std::endl;
   fs::create_directory("logs-later");
@@ -25,4 +25,36 @@ TEST(ConsoleLog, KeepsBothStreamsInOrderOnceItsFolderExistsAndSetsAnOverlongLogA
   EXPECT_EQ(read_file("logs-later/launcher.log"),
             "online 2024.12.03.14.05.09\na failure\ninstalled Sectorfile 000000-0000\n");
   EXPECT_EQ(read_file("logs-later/launcher.log.old"), std::string(100, 'o'));
+}
+
+TEST(ConsoleLog, StaysWithinItsLimitAtEveryLineKeepsLinesWholeAndEscapesControlCharacters) {
+  constexpr std::uintmax_t limit = 100;
+  fs::create_directory("temp");
+  core::log_console_to("temp/launcher.log", limit);
+  const fs::path log = "temp/launcher.log", old = "temp/launcher.log.old";
+  auto size_of = [](const fs::path& file) { return fs::exists(file) ? fs::file_size(file) : 0; };
+
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 40; ++i) {
+    std::cout << "line " << i << " of the session, padded" << std::endl;
+    ASSERT_LE(size_of(log), limit) << i;
+    ASSERT_LE(size_of(old), limit) << i;
+  }
+  std::cerr << "a failure: \"\x1b[2J\x1b[31mred\r\x7f\"\tand a tab" << std::endl;
+  std::cout << std::string(3 * limit, 'x') << std::endl;
+  const std::string console = testing::internal::GetCapturedStdout();
+
+  EXPECT_LE(size_of(log), limit);
+  EXPECT_LE(size_of(old), limit);
+  EXPECT_NE(console.find("line 39 of the session, padded\n"), std::string::npos);
+  EXPECT_EQ(console.find('\x1b'), std::string::npos);
+  // Lines stay whole: the file set aside begins with one and ends with the escaped failure.
+  const std::string set_aside = read_file(old);
+  EXPECT_EQ(set_aside.rfind("line ", 0), 0u) << set_aside;
+  EXPECT_TRUE(
+      set_aside.ends_with("line 39 of the session, padded\n"
+                          "a failure: \"\\x1b[2J\\x1b[31mred\\x0d\\x7f\"\tand a tab\n"))
+      << set_aside;
+  // A line longer than the limit keeps only its beginning, and its line break.
+  EXPECT_EQ(read_file(log), std::string(limit - 1, 'x') + "\n");
 }

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "install/utf8_path.h"
+#include "core/utf8_path.h"
 #include "platform/files.h"
 #include "support/failure.h"
 #include "support/files.h"
@@ -60,7 +60,7 @@ TEST(EntryPath, EveryWindowsDeviceNameGetsAnUnderscoreWhateverItsCaseAndExtensio
            row{"console.txt", "console.txt"},
            row{"NULL", "NULL"},
        }) {
-    EXPECT_EQ(install::entry_path(r.entry), install::path_from_utf8(r.lands_at)) << r.entry;
+    EXPECT_EQ(install::entry_path(r.entry), core::path_from_utf8(r.lands_at)) << r.entry;
   }
 }
 

@@ -272,6 +272,20 @@ INSTANTIATE_TEST_SUITE_P(
                     .archive_left = false,
                     .font_left = nullptr,
                     .lines = {start_line}},
+        failure_row{.name = "LastModifiedFromTheFuture",
+                    .arrange =
+                        [](ClientInstall& t) {
+                          t.probe = [](httplib::Response& res) {
+                            res.set_header("Last-Modified", "Fri, 31 Dec 9999 23:59:59 GMT");
+                          };
+                        },
+                    .fails = true,
+                    .warning_box = false,
+                    .recorded = no_client,
+                    .left = client::earlier_one,
+                    .archive_left = false,
+                    .font_left = nullptr,
+                    .lines = {start_line}},
         failure_row{.name = "SkeletonBlocked",
                     .arrange =
                         [](ClientInstall&) {

@@ -342,6 +342,16 @@ INSTANTIATE_TEST_SUITE_P(
                         };
                       },
                   .page_requests = 0},
+        check_row{.name = "LastModifiedFromTheFutureIsNotBelieved",
+                  .arrange =
+                      [](UpdateCheck& t) {
+                        t.store_version(earlier);
+                        t.zip_answer = [](httplib::Response& res) {
+                          res.set_header("Last-Modified", "Fri, 31 Dec 9999 23:59:59 GMT");
+                        };
+                      },
+                  .page_requests = 0,
+                  .recorded = earlier},
         check_row{.name = "StoredClientVersionMissing",
                   .arrange =
                       [](UpdateCheck&) {
@@ -369,6 +379,20 @@ INSTANTIATE_TEST_SUITE_P(
                   .lines = {online_line, local_line, installed_sectorfile(installed_key)},
                   .warning_box = true,
                   .page_requests = 0},
+        check_row{.name = "UnknownCharsetFailsWithoutABox",
+                  .arrange =
+                      [](UpdateCheck& t) {
+                        t.page_answer = [](httplib::Response& res) {
+                          res.set_content(provider_page("2025/02", "3"), "text/html; charset=x-no-such-charset");
+                        };
+                      },
+                  .lines = {online_line, local_line}},
+        check_row{.name = "PageFarTooLongFailsWithoutABox",
+                  .arrange =
+                      [](UpdateCheck& t) {
+                        t.page_answer = html(provider_page("2025/02", "3") + std::string(8u << 20, ' '));
+                      },
+                  .lines = {online_line, local_line}},
         check_row{.name = "PageWithoutTheTableFailsBeforeTheClient",
                   .arrange =
                       [](UpdateCheck& t) {

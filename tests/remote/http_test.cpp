@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -144,6 +145,42 @@ TEST(LastModified, BecomesAClientVersionOnlyInTheHttpDateForm) {
     EXPECT_THROW(remote::client_version_from_last_modified(bad), std::runtime_error) << bad;
 }
 
+namespace {
+// The HTTP date of `when`, in English whatever the locale.
+std::string http_date(std::chrono::system_clock::time_point when) {
+  using namespace std::chrono;
+  static constexpr const char* weekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const sys_days day = floor<days>(when);
+  const year_month_day date(day);
+  const hh_mm_ss time(floor<seconds>(when - day));
+  char out[64];
+  std::snprintf(out, sizeof out, "%s, %02u %s %d %02d:%02d:%02d GMT", weekdays[weekday(day).c_encoding()],
+                static_cast<unsigned>(date.day()), months[static_cast<unsigned>(date.month()) - 1],
+                static_cast<int>(date.year()), static_cast<int>(time.hours().count()),
+                static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()));
+  return out;
+}
+}  // namespace
+
+TEST(LastModified, MoreThanADayAheadOfTheClockIsNotBelieved) {
+  using namespace std::chrono;
+  const sys_seconds now = sys_days(2024y / December / 3) + 14h;
+  struct row {
+    const char* value;
+    bool believed;
+  };
+  for (const row& r : {row{"Tue, 03 Dec 2024 14:00:00 GMT", true}, row{"Wed, 04 Dec 2024 14:00:00 GMT", true},
+                       row{"Wed, 04 Dec 2024 14:00:01 GMT", false}, row{"Thu, 05 Dec 2024 14:00:00 GMT", false},
+                       row{"Fri, 31 Dec 9999 23:59:59 GMT", false}, row{"Mon, 01 Jan 1900 00:00:00 GMT", true}}) {
+    if (r.believed)
+      EXPECT_NO_THROW(remote::client_version_from_last_modified(r.value, now)) << r.value;
+    else
+      EXPECT_THROW(remote::client_version_from_last_modified(r.value, now), std::runtime_error) << r.value;
+  }
+}
+
 TEST_F(Http, PublishedClientVersionNeedsAWellFormedLastModified) {
   server.serve("/Installer/Euroscope.zip", 200, "zip", {{"Last-Modified", "Mon, 02 Dec 2024 08:00:00 GMT"}});
   EXPECT_EQ(remote::published_client_version(), "2024.12.02.08.00.00");
@@ -159,26 +196,79 @@ TEST_F(Http, PublishedClientVersionNeedsAWellFormedLastModified) {
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("Last-Modified"), std::string::npos);
   }
+
+  // Against this computer's clock: a day ahead is forgiven, more is not.
+  for (const auto& [ahead, believed] :
+       {std::pair{std::chrono::hours(23), true}, std::pair{std::chrono::hours(25), false}}) {
+    HttpsServer dated;
+    dated.use_as_endpoints();
+    const std::string value = http_date(std::chrono::system_clock::now() + ahead);
+    dated.serve("/Installer/Euroscope.zip", 200, "zip", {{"Last-Modified", value}});
+    if (believed)
+      EXPECT_NO_THROW(remote::published_client_version()) << value;
+    else
+      EXPECT_THROW(remote::published_client_version(), std::runtime_error) << value;
+  }
 }
 
-TEST_F(Http, ProviderPageIsDecodedByTheCharsetTheAnswerNames) {
+TEST_F(Http, ProviderPageIsReadWithinItsStatusAndSizeLimitsAndDecodedByItsCharset) {
   server.serve("/provider/QKVT", 200, "<td>\xB5\xE1\xEB</td>", {}, "text/html; charset=ISO-8859-2");
   EXPECT_EQ(remote::fetch_provider_page(), "<td>ľáë</td>");
 
+  // From 400 to 599 a status is a failed transfer; around those limits the body is read. A body
+  // past the limit is refused as the page it cannot be, announced or not, unless its status
+  // already makes the transfer a failure.
+  enum class outcome { page, transfer_failure, other_error };
   struct row {
     int status;
     std::string content_type, body;
-    bool transfer_failure;
+    outcome expected;
+    bool chunked = false;
   };
-  for (const row& r : {row{404, "text/html", "", true}, row{599, "text/html", "", true},
-                       row{200, "text/html; charset=\"no-such-charset\"", "x", false}}) {
+  const std::string oversized(remote::max_page_bytes + 1, ' ');
+  for (const row& r :
+       {row{399, "text/html", "at 399", outcome::page}, row{400, "text/html", "", outcome::transfer_failure},
+        row{404, "text/html", "", outcome::transfer_failure}, row{599, "text/html", "", outcome::transfer_failure},
+        row{600, "text/html", "at 600", outcome::page},
+        row{200, "text/html; charset=\"no-such-charset\"", "x", outcome::other_error},
+        row{200, "text/html", oversized, outcome::other_error},
+        row{200, "text/html", oversized, outcome::other_error, true},
+        row{404, "text/html", oversized, outcome::transfer_failure, true},
+        row{200, "text/html", std::string(remote::max_page_bytes, ' '), outcome::page, true}}) {
     HttpsServer other;
     other.use_as_endpoints();
-    other.serve("/provider/QKVT", r.status, r.body, {}, r.content_type);
-    if (r.transfer_failure) {
-      EXPECT_THROW(remote::fetch_provider_page(), remote::transfer_error) << r.status;
+    if (r.chunked) {
+      other.http().Get("/provider/QKVT", [&r](const httplib::Request&, httplib::Response& res) {
+        res.status = r.status;
+        res.set_chunked_content_provider(r.content_type, [&r](std::size_t offset, httplib::DataSink& sink) {
+          if (offset < r.body.size())
+            sink.write(r.body.data() + offset, std::min<std::size_t>(64 << 10, r.body.size() - offset));
+          else
+            sink.done();
+          return true;
+        });
+      });
     } else {
-      EXPECT_THROW(remote::fetch_provider_page(), std::runtime_error);
+      other.serve("/provider/QKVT", r.status, r.body, {}, r.content_type);
+    }
+    const std::string name =
+        std::to_string(r.status) + (r.chunked ? " chunked, " : ", ") + std::to_string(r.body.size()) + " bytes";
+    switch (r.expected) {
+      case outcome::page:
+        EXPECT_EQ(remote::fetch_provider_page(), r.body) << name;
+        break;
+      case outcome::transfer_failure:
+        EXPECT_THROW(remote::fetch_provider_page(), remote::transfer_error) << name;
+        break;
+      case outcome::other_error:
+        try {
+          remote::fetch_provider_page();
+          ADD_FAILURE() << name << ": no error";
+        } catch (const remote::transfer_error& e) {
+          ADD_FAILURE() << name << ": a transfer failure: " << e.what();
+        } catch (const std::runtime_error&) {
+        }
+        break;
     }
   }
 

@@ -26,6 +26,7 @@ struct page_case {
   std::string page;
   std::optional<std::string> key = std::nullopt;
   bool fails = false;
+  std::string error = "";  // a part of the error's text, when it matters
 };
 
 void PrintTo(const page_case& c, std::ostream* out) { *out << c.name; }
@@ -40,6 +41,7 @@ TEST_P(ProviderPage, GivesTheKeyOfThePackageRow) {
       ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
       EXPECT_NE(std::string(e.what()), "");
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
     }
   } else {
     EXPECT_EQ(remote::airac_key_from_page(c.page), c.key);
@@ -47,6 +49,14 @@ TEST_P(ProviderPage, GivesTheKeyOfThePackageRow) {
 }
 
 const std::string package = "QKVT Installer";
+
+std::string nested(const std::string& tag, std::size_t depth, const std::string& inside) {
+  std::string out;
+  for (std::size_t i = 0; i < depth; ++i) out += "<" + tag + ">";
+  out += inside;
+  for (std::size_t i = 0; i < depth; ++i) out += "</" + tag + ">";
+  return out;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, ProviderPage,
@@ -106,7 +116,33 @@ INSTANTIATE_TEST_SUITE_P(
                   .fails = true},
         page_case{.name = "PackageRowWithThreeCells",
                   .page = page("<tr><td>QKVT</td><td>Installer</td><td>2501</td></tr>"),
-                  .fails = true}),
+                  .fails = true},
+        // A page nested a hundred levels deep is still a page; a hostile one is refused whole,
+        // wherever its depth lies, before the stack or the clock suffer.
+        page_case{.name = "TableAHundredLevelsDeep",
+                  .page = "<html><body>" + nested("div", 100, page(row(package, "2501", "3"))) + "</body></html>",
+                  .key = "2501-0003"},
+        page_case{.name = "ThreeHundredThousandNestedSpansAfterTheTable",
+                  .page = page(row(package, "2501", "3")) + nested("span", 300'000, "x"),
+                  .fails = true,
+                  .error = "deep"},
+        page_case{.name = "HundredThousandNestedDivsBeforeTheTable",
+                  .page = nested("div", 100'000, "") + page(row(package, "2501", "3")),
+                  .fails = true,
+                  .error = "deep"},
+        page_case{.name = "FortyThousandSpansNeverClosed",
+                  .page = page(row(package, "2501", "3")) + nested("span", 40'000, "").substr(0, 40'000 * 6),
+                  .fails = true,
+                  .error = "deep"},
+        page_case{.name = "FarTooLong",
+                  .page = page(row(package, "2501", "3")) + std::string(13u << 20, ' '),
+                  .fails = true,
+                  .error = "too large"},
+        // The text is UTF-8 already, whatever the page claims for itself.
+        page_case{.name = "MetaCharsetIsNotBelieved",
+                  .page = "<html><head><meta charset=\"iso-8859-2\"></head><body>" + table_open + header +
+                          row(package, "2025 \u013e", "3") + "</table></body></html>",
+                  .key = "2025\u013e-0003"}),
     [](const testing::TestParamInfo<page_case>& info) { return std::string(info.param.name); });
 
 }  // namespace
