@@ -44,7 +44,7 @@ void use_own_font_folder();
 
 // What a console of this process's own shows on its first line after write_console() wrote
 // `pieces` to standard output one after another, as UTF-8; nullopt where no console exists to
-// read back (Linux, where the streams carry the bytes as they are).
+// read back (Linux, where the streams carry the bytes as they are; Wine without a display).
 std::optional<std::string> console_line_after(const std::vector<std::string>& pieces);
 
 // The program and the working folder that the shortcut file `link` names.

@@ -79,7 +79,7 @@ TEST(ConsoleContract, AConsoleShowsEveryLanguageEvenWhenACharacterComesInTwoWrit
   // "ä" (C3 A4) and "ť" (C5 A5) split between writes, as a stream may hand them over.
   const std::vector<std::string> pieces = {"l\xC3", "\xA4uft bereits. Spusti\xC5", "\xA5 \xE2\x80", "\x94 \xD0\x96"};
   const std::optional<std::string> shown = contract::console_line_after(pieces);
-  if (!shown) GTEST_SKIP() << "no console here: the streams carry the UTF-8 bytes as they are";
+  if (!shown) GTEST_SKIP() << "no console to read back here";
   EXPECT_EQ(*shown, "l\xC3\xA4uft bereits. Spusti\xC5\xA5 \xE2\x80\x94 \xD0\x96");
 }
 

@@ -110,17 +110,27 @@ std::optional<std::string> console_line_after(const std::vector<std::string>& pi
   if (!AllocConsole()) throw std::runtime_error("cannot open a console");
   const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, 0, nullptr);
-  if (screen == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot reach the console's screen");
+  DWORD mode = 0;
+  if (screen == INVALID_HANDLE_VALUE || !GetConsoleMode(screen, &mode)) {
+    // Wine without a display opens a console that has no screen to read back.
+    if (screen != INVALID_HANDLE_VALUE) CloseHandle(screen);
+    FreeConsole();
+    return std::nullopt;
+  }
   const HANDLE before = GetStdHandle(STD_OUTPUT_HANDLE);
   SetStdHandle(STD_OUTPUT_HANDLE, screen);
   for (const std::string& piece : pieces) platform::write_console(platform::console_stream::output, piece);
   SetStdHandle(STD_OUTPUT_HANDLE, before);
-  wchar_t line[80];
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleScreenBufferInfo(screen, &info);
+  // Everything from the top of the buffer to the cursor, as the console keeps it.
+  const DWORD cells = static_cast<DWORD>(info.dwCursorPosition.Y) * info.dwSize.X + info.dwCursorPosition.X;
+  std::wstring text(cells, L' ');
   DWORD read = 0;
-  ReadConsoleOutputCharacterW(screen, line, 80, COORD{0, 0}, &read);
+  if (cells) ReadConsoleOutputCharacterW(screen, text.data(), cells, COORD{0, 0}, &read);
   CloseHandle(screen);
   FreeConsole();
-  std::wstring text(line, read);
+  text.resize(read);
   while (!text.empty() && text.back() == L' ') text.pop_back();
   return utf8(text);
 }
