@@ -130,6 +130,28 @@ journey)
   [ -n "$code_file" ] && grep -qx 'hoppie42' "$code_file" || fail "the data-link file does not hold the Hoppie code"
   ;;
 
+codepage)
+  # A name and a password outside ASCII, from a settings file in clear, with the package in place:
+  # Start installs the client and writes the profiles in the ANSI code page of Wine's locale
+  # (1252 for C.UTF-8), byte for byte, and protects the secrets at its next write of the file.
+  as_user mkdir -p "$app/temp" "$app/Sectorfile"
+  as_user unzip -q "$SITE/provider/files/QKVT_202501-0003.zip" -d "$app/Sectorfile"
+  as_user sh -c 'printf "%s" "$1" > "$2"' sh '{"name": "J\u00f6rg M\u00fcller", "vatsim_id": "1234567", "vatsim_password": "pa\u00df", "rating": "S1", "hoppie_code": "hoppie42", "afv_path": "", "euroscope_version": "0.0.0.0.0.0", "selected_language": "English"}' "$app/temp/config.json"
+  start_server --wine-client
+  start_launcher
+  main=$(window "$title")
+  press_main "$main" 3
+  chooser=$(window "PRF-Dateien")
+  keys "$chooser" a
+  wait_for_exit || fail "the launcher ended with status $?"
+  wait_for_file "$app/Euroscope/started.txt"
+  grep -qxF 'argument=..\\Sectorfile\\Approach QKVT.prf' "$app/Euroscope/started.txt" || fail "the client got the wrong argument: $(cat "$app/Euroscope/started.txt")"
+  profile=$app/Sectorfile/Approach\ QKVT.prf
+  grep -qaF "$(printf 'LastSession\trealname\tJ\xf6rg M\xfcller\r')" "$profile" || fail "the name is not in code page 1252: $(grep -a realname "$profile" | od -c | head -3)"
+  grep -qaF "$(printf 'LastSession\tpassword\tpa\xdf\r')" "$profile" || fail "the password is not in code page 1252"
+  ! grep -q 'pa\\u00df' "$app/temp/config.json" || fail "the password stayed in clear in the settings file"
+  ;;
+
 *) fail "unknown case $case_name" ;;
 esac
 echo "PASS: $case_name"
