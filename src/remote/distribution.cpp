@@ -1,7 +1,6 @@
 #include "remote/distribution.h"
 
 #include <QByteArray>
-#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <array>
@@ -99,9 +98,13 @@ std::string published_installer_version() {
   const QString text = utf8(QByteArrayView(answer.body.data(), static_cast<qsizetype>(answer.body.size())));
   if (utf8.hasError()) throw std::runtime_error(url + " is not UTF-8 text");
   // Every line break ends a line, as in the published file's editors: CR LF, LF, CR and the rest.
-  static const QRegularExpression breaks(QStringLiteral("\r\n|[\n\r\v\f\x1c\x1d\x1e\u0085\u2028\u2029]"));
+  // A plain search, not QRegularExpression: this runs on a thread of its own at start-up, and the
+  // regular expression's per-thread stack crashes the Windows build when such a thread ends.
   if (text.isEmpty()) throw std::runtime_error(url + " is empty");
-  return text.split(breaks).first().trimmed().toStdString();
+  static const QString breaks = QStringLiteral("\n\r\v\f\x1c\x1d\x1e\u0085\u2028\u2029");
+  qsizetype end = 0;
+  while (end < text.size() && !breaks.contains(text[end])) ++end;
+  return text.first(end).trimmed().toStdString();
 }
 
 }  // namespace remote

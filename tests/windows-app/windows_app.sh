@@ -36,9 +36,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Wine as root lets a program overwrite a read-only file: run it as a user, as on Windows.
+# Wine as root lets a program overwrite a read-only file: run it as a user, as on Windows. In a
+# Slovak locale, as a Slovak controller's Windows is (ANSI code page 1250): Wine's own shell passes
+# the shortcut's path through that code page when it opens the shortcut, so in an English locale
+# (1252) it cannot start the client from a folder named with "Ľ", where Windows can.
 wine_env=(HOME="$work/home" USER="$user" WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all WINEARCH=win64
-  WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8 DISPLAY="$DISPLAY" PATH="$work/stub:$PATH")
+  WINEDLLOVERRIDES="mscoree,mshtml=" LANG=sk_SK.UTF-8 DISPLAY="$DISPLAY" PATH="$work/stub:$PATH")
 as_user() {
   if [ "$(id -u)" -eq 0 ]; then
     runuser -u "$user" -- env "${wine_env[@]}" "$@"
@@ -133,10 +136,10 @@ journey)
 codepage)
   # A name and a password outside ASCII, from a settings file in clear, with the package in place:
   # Start installs the client and writes the profiles in the ANSI code page of Wine's locale
-  # (1252 for C.UTF-8), byte for byte, and protects the secrets at its next write of the file.
+  # (1250 for Slovak), byte for byte, and protects the secrets at its next write of the file.
   as_user mkdir -p "$app/temp" "$app/Sectorfile"
   as_user unzip -q "$SITE/provider/files/QKVT_202501-0003.zip" -d "$app/Sectorfile"
-  as_user sh -c 'printf "%s" "$1" > "$2"' sh '{"name": "J\u00f6rg M\u00fcller", "vatsim_id": "1234567", "vatsim_password": "pa\u00df", "rating": "S1", "hoppie_code": "hoppie42", "afv_path": "", "euroscope_version": "0.0.0.0.0.0", "selected_language": "English"}' "$app/temp/config.json"
+  as_user sh -c 'printf "%s" "$1" > "$2"' sh '{"name": "\u013dubo\u0161 Nov\u00e1k", "vatsim_id": "1234567", "vatsim_password": "\u0161\u00e1h", "rating": "S1", "hoppie_code": "hoppie42", "afv_path": "", "euroscope_version": "0.0.0.0.0.0", "selected_language": "English"}' "$app/temp/config.json"
   start_server --wine-client
   start_launcher
   main=$(window "$title")
@@ -147,9 +150,9 @@ codepage)
   wait_for_file "$app/Euroscope/started.txt"
   grep -qxF 'argument=..\\Sectorfile\\Approach QKVT.prf' "$app/Euroscope/started.txt" || fail "the client got the wrong argument: $(cat "$app/Euroscope/started.txt")"
   profile=$app/Sectorfile/Approach\ QKVT.prf
-  grep -qaF "$(printf 'LastSession\trealname\tJ\xf6rg M\xfcller\r')" "$profile" || fail "the name is not in code page 1252: $(grep -a realname "$profile" | od -c | head -3)"
-  grep -qaF "$(printf 'LastSession\tpassword\tpa\xdf\r')" "$profile" || fail "the password is not in code page 1252"
-  ! grep -q 'pa\\u00df' "$app/temp/config.json" || fail "the password stayed in clear in the settings file"
+  grep -qaF "$(printf 'LastSession\trealname\t\xbcubo\x9a Nov\xe1k\r')" "$profile" || fail "the name is not in code page 1250: $(grep -a realname "$profile" | od -c | head -3)"
+  grep -qaF "$(printf 'LastSession\tpassword\t\x9a\xe1h\r')" "$profile" || fail "the password is not in code page 1250"
+  grep -q '"vatsim_password": *"dpapi:' "$app/temp/config.json" || fail "the password stayed in clear in the settings file"
   ;;
 
 *) fail "unknown case $case_name" ;;
