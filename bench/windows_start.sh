@@ -22,15 +22,24 @@ mkdir -p "$work/home"
 unzip -q "$zip" -d "$work"
 wineboot --init >/dev/null 2>&1
 # A warm prefix: Wine's server stays up between starts, as it does on a desktop in use.
-wineserver -p >/dev/null 2>&1
+wineserver -p >/dev/null 2>&1 || true  # already up after wineboot: made persistent all the same
 
 # Accepts at the kernel's level and never says a word: a network that swallows every answer.
+# Connections of the devserver that just ended may hold the port for a minute yet.
 python3 -c '
 import socket, sys, time
 s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-s.bind(("127.0.0.1", int(sys.argv[1]))); s.listen(128); time.sleep(3600)' "$port" &
+for _ in range(120):
+    try:
+        s.bind(("127.0.0.1", int(sys.argv[1]))); break
+    except OSError:
+        time.sleep(1)
+s.listen(128); open(sys.argv[2], "w").close(); time.sleep(3600)' "$port" "$work/listening" &
 listener=$!
-sleep 0.5
+until [ -e "$work/listening" ]; do
+  kill -0 "$listener" 2>/dev/null || { echo "cannot listen on port $port" >&2; exit 1; }
+  sleep 0.2
+done
 
 now() { date +%s%N; }
 best=""

@@ -4,18 +4,22 @@
 
 #include <exception>
 #include <iostream>
+#include <utility>
 
 #include "app/startup.h"
 #include "core/console_log.h"
 #include "platform/files.h"
 
 int main(int argc, char** argv) {
+  // The probe and the version request run while Qt starts: offline, the probe waits its 3 s, and
+  // the window is ready when it ends instead of after it.
+  app::StartupRequests requests = app::start_requests();
   QApplication qt(argc, argv);
   // Lines and failures reach a console on Windows too, and a file the user can send for help.
   core::log_console_to(core::console_log_file, core::console_log_limit);
   try {
     // Owned by Qt from here: closing it deletes it, and the windows it owns go with it.
-    QWidget* window = app::startup(platform::own_executable()).release();
+    QWidget* window = app::startup(platform::own_executable(), std::move(requests)).release();
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
   } catch (const std::exception& e) {

@@ -90,7 +90,16 @@ std::unique_ptr<QWidget> create_main_window() {
   return window;
 }
 
+StartupRequests start_requests() {
+  return {std::async(std::launch::async, [] { return remote::check_internet(remote::endpoints().probe_url); }),
+          install::prefetch_installer_version()};
+}
+
 std::unique_ptr<QWidget> startup(const std::filesystem::path& executable) {
+  return startup(executable, start_requests());
+}
+
+std::unique_ptr<QWidget> startup(const std::filesystem::path& executable, StartupRequests requests) {
   core::FIR_fullname = fir_fullname_from(executable);
 
   const settings::config record = settings::load_config();
@@ -99,17 +108,14 @@ std::unique_ptr<QWidget> startup(const std::filesystem::path& executable) {
 
   core::ensure_skeleton();
   settings::remove_stale_writes();
-  // The published launcher version is fetched while the probe runs: offline, start-up then waits
-  // for the longer of the two time-outs instead of both in turn.
-  auto published_version = install::prefetch_installer_version();
-  core::internet = remote::check_internet(remote::endpoints().probe_url) ? 1 : 0;
-
+  // The window is built while the probe may still wait; nothing shows before start-up ends.
   std::unique_ptr<QWidget> window = create_main_window();
   core::root = window.get();
   QObject::connect(window.get(), &QObject::destroyed, [] { core::root = nullptr; });
-
-  install::installercheck(published_version.get());
   window->setWindowIcon(platform::icon_from_exe(core::exe_path()));
+  core::internet = requests.online.get() ? 1 : 0;
+
+  install::installercheck(requests.published_version.get());
   return window;
 }
 
