@@ -41,14 +41,34 @@ restart_server() {
   start_server "$@"
 }
 # The id of the visible window whose title is exactly $1, waiting up to 60 seconds for it.
-# A search can fail while windows come and go, so it is simply asked again.
-window() {
+window() { window_matching "^$1\$"; }
+
+# The id of the first visible window whose title matches the regular expression $1. A search can
+# fail while windows come and go, so it is simply asked again.
+window_matching() {
   local id="" deadline=$((SECONDS + 60))
-  until id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1) && [ -n "$id" ]; do
-    [ $SECONDS -lt $deadline ] || fail "no window \"$1\" appeared"
+  until id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1) && [ -n "$id" ]; do
+    [ $SECONDS -lt $deadline ] || fail "no window matching \"$1\" appeared"
     sleep 0.2
   done
   echo "$id"
+}
+
+# The cases both builds share: start-up offline shows the main window and no update notice;
+# with a newer launcher published, the notice shows.
+case_offline() {
+  port_free
+  start_launcher
+  window "$title" >/dev/null
+  kill -0 "$launcher_pid" || fail "the launcher ended"
+  ! xdotool search --onlyvisible --name "^Update available\$" >/dev/null 2>&1 || fail "an update notice showed offline"
+}
+
+case_newer_launcher() {
+  start_server --launcher-version=99.0.0.0
+  start_launcher
+  window "$title" >/dev/null
+  window "Update available" >/dev/null
 }
 
 gone() {

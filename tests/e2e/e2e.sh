@@ -89,20 +89,9 @@ first_journey() {
 
 
 case $case_name in
-offline)
-  port_free
-  start_launcher
-  window "$title" >/dev/null
-  kill -0 "$launcher_pid" || fail "the launcher ended"
-  ! xdotool search --onlyvisible --name "^Update available\$" >/dev/null 2>&1 || fail "an update notice showed offline"
-  ;;
+offline) case_offline ;;
 
-newer_launcher)
-  start_server --launcher-version=99.0.0.0
-  start_launcher
-  window "$title" >/dev/null
-  window "Update available" >/dev/null
-  ;;
+newer_launcher) case_newer_launcher ;;
 
 no_settings)
   start_server

@@ -71,31 +71,10 @@ title=QKVT-Launcher
 # Wine shows the Linux folder as drive Z:, in Windows' form.
 windows_path() { local p; p=$(cd "$1" && pwd -P); echo "Z:${p//\//\\}"; }
 
-# Wine's own file manager, which the launcher opens on "Sectorfile" and waits for.
-explorer_window() {
-  local id="" deadline=$((SECONDS + 60))
-  until id=$(xdotool search --onlyvisible --name "Sectorfile" 2>/dev/null | head -n1) && [ -n "$id" ]; do
-    [ $SECONDS -lt $deadline ] || fail "no file manager window on Sectorfile appeared"
-    sleep 0.2
-  done
-  echo "$id"
-}
-
 case $case_name in
-offline)
-  port_free
-  start_launcher
-  window "$title" >/dev/null
-  kill -0 "$launcher_pid" || fail "the launcher ended"
-  ! xdotool search --onlyvisible --name "^Update available\$" >/dev/null 2>&1 || fail "an update notice showed offline"
-  ;;
+offline) case_offline ;;
 
-newer_launcher)
-  start_server --launcher-version=99.0.0.0
-  start_launcher
-  window "$title" >/dev/null
-  window "Update available" >/dev/null
-  ;;
+newer_launcher) case_newer_launcher ;;
 
 journey)
   # Settings through the dialog, their secrets under DPAPI; Fresh install over Schannel with the
@@ -115,7 +94,8 @@ journey)
   cmp -s "$WINEPREFIX/drive_c/windows/Fonts/EuroScope.ttf" "$SITE/Installer/EuroScope.ttf" || fail "the font was not installed"
   keys "$hint" Return
   wait_for_line "https://localhost:$PORT/provider/QKVT" "$work/xdg-open.log"
-  folder=$(explorer_window)
+  # Wine's own file manager, which the launcher opens on "Sectorfile" and waits for.
+  folder=$(window_matching "Sectorfile")
   as_user unzip -q -o "$package" -d "$app/Sectorfile"
   keys "$folder" alt+F4
   wait_for_text "Finished Installation Sectorfile." "$work/launcher.log"
