@@ -4,6 +4,14 @@
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# After a failure: what the devserver served, what was opened and which windows were up.
+show_what_happened() {
+  echo "--- devserver output"; cat "$work/devserver.log" 2>/dev/null || true
+  echo "--- xdg-open calls"; cat "$work/xdg-open.log" 2>/dev/null || true
+  echo "--- visible windows"
+  for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do xdotool getwindowname "$w" 2>/dev/null || true; done
+}
+
 # Stands in for the desktop's opener and records what the launcher asked it to open. Asked for a
 # folder, it does what the user is told to do there: extracts the package named in PACKAGE.
 cat > "$work/stub/xdg-open" <<STUB

@@ -22,10 +22,7 @@ cleanup() {
   [ -d "$WINEPREFIX" ] && command -v wineserver >/dev/null && wineserver -k 2>/dev/null || true
   if [ $rc -ne 0 ]; then
     echo "--- launcher output"; cat "$work/launcher.log" 2>/dev/null || true
-    echo "--- devserver output"; cat "$work/devserver.log" 2>/dev/null || true
-    echo "--- xdg-open calls"; cat "$work/xdg-open.log" 2>/dev/null || true
-    echo "--- visible windows"
-    for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do xdotool getwindowname "$w" 2>/dev/null || true; done
+    show_what_happened
   fi
   rm -rf "$work"
   exit $rc

@@ -26,10 +26,7 @@ cleanup() {
   if [ $rc -ne 0 ]; then
     echo "--- launcher output"; cat "$work/launcher.log" 2>/dev/null || true
     echo "--- launcher log file"; cat "$app/temp/launcher.log" 2>/dev/null || true
-    echo "--- devserver output"; cat "$work/devserver.log" 2>/dev/null || true
-    echo "--- xdg-open calls"; cat "$work/xdg-open.log" 2>/dev/null || true
-    echo "--- visible windows"
-    for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do xdotool getwindowname "$w" 2>/dev/null || true; done
+    show_what_happened
   fi
   rm -rf "$work"
   exit $rc
