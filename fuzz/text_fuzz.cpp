@@ -1,5 +1,6 @@
 // Server-supplied texts: dated headers and dotted versions are parsed or refused, never crash, and
 // quoted into a message they come out as one bounded line of UTF-8.
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
@@ -13,7 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   try {
-    (void)remote::client_version_from_last_modified(text);
+    (void)remote::client_version_from_last_modified(text, std::chrono::system_clock::now());
   } catch (const std::runtime_error&) {
   }
   try {

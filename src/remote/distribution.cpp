@@ -61,10 +61,6 @@ std::string client_version(const http_date& d) {
 
 }  // namespace
 
-std::string client_version_from_last_modified(std::string_view value) {
-  return client_version(parse_last_modified(value));
-}
-
 std::string client_version_from_last_modified(std::string_view value, std::chrono::system_clock::time_point now) {
   const http_date date = parse_last_modified(value);
   namespace chrono = std::chrono;

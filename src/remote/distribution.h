@@ -8,9 +8,8 @@
 namespace remote {
 
 // "Tue, 03 Dec 2024 14:05:09 GMT" -> "2024.12.03.14.05.09": fields as written, no zone conversion.
-// Any other form throws std::runtime_error (not a transfer failure).
-std::string client_version_from_last_modified(std::string_view value);
-// The same, and a date more than a day after `now` is refused too, like one of another form.
+// Any other form, and a date more than a day after `now`, throws std::runtime_error (not a
+// transfer failure).
 std::string client_version_from_last_modified(std::string_view value, std::chrono::system_clock::time_point now);
 
 // The published client version, from the "Last-Modified" header of a header-only GET of the

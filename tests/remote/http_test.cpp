@@ -134,15 +134,18 @@ TEST_F(Http, DownloadOfAnEmptyBodyStillReplacesTheFile) {
 }
 
 TEST(LastModified, BecomesAClientVersionOnlyInTheHttpDateForm) {
-  EXPECT_EQ(remote::client_version_from_last_modified("Tue, 03 Dec 2024 14:05:09 GMT"), "2024.12.03.14.05.09");
-  EXPECT_EQ(remote::client_version_from_last_modified("Sun, 6 Jan 2030 4:5:9 GMT"), "2030.01.06.04.05.09");
-  EXPECT_EQ(remote::client_version_from_last_modified("Thu, 29 Feb 2024 23:59:59 UTC"), "2024.02.29.23.59.59");
+  // A clock long after every date here: only the form is in question.
+  const auto later = std::chrono::sys_days(std::chrono::year(2100) / 1 / 1);
+  const auto version = [&](const char* value) { return remote::client_version_from_last_modified(value, later); };
+  EXPECT_EQ(version("Tue, 03 Dec 2024 14:05:09 GMT"), "2024.12.03.14.05.09");
+  EXPECT_EQ(version("Sun, 6 Jan 2030 4:5:9 GMT"), "2030.01.06.04.05.09");
+  EXPECT_EQ(version("Thu, 29 Feb 2024 23:59:59 UTC"), "2024.02.29.23.59.59");
   for (const char* bad : {"", "Tue, 03 Dec 2024 14:05:09", "Tuesday, 03-Dec-24 14:05:09 GMT",
                           "Tue Dec  3 14:05:09 2024", "2024-12-03T14:05:09Z", "Tue, 03 Dez 2024 14:05:09 GMT",
                           "Tue, 32 Dec 2024 14:05:09 GMT", "Thu, 29 Feb 2023 10:00:00 GMT",
                           "Tue, 03 Dec 2024 24:00:00 GMT", "Tue, 03 Dec 24 14:05:09 GMT",
                           " Tue, 03 Dec 2024 14:05:09 GMT"})
-    EXPECT_THROW(remote::client_version_from_last_modified(bad), std::runtime_error) << bad;
+    EXPECT_THROW(version(bad), std::runtime_error) << bad;
 }
 
 namespace {
