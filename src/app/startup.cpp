@@ -7,18 +7,22 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <iostream>
 #include <stdexcept>
+#include <utility>
 
 #include "core/action.h"
 #include "core/catalogue.h"
 #include "core/constants.h"
 #include "core/skeleton.h"
 #include "core/state.h"
+#include "core/ui.h"
 #include "core/utf8_path.h"
 #include "install/custom_files.h"
 #include "install/installercheck.h"
 #include "install/sectorfile.h"
 #include "launch/start.h"
+#include "platform/error.h"
 #include "platform/icons.h"
 #include "remote/endpoints.h"
 #include "remote/probe.h"
@@ -117,6 +121,27 @@ std::unique_ptr<QWidget> startup(const std::filesystem::path& executable, Startu
 
   install::installercheck(requests.published_version.get());
   return window;
+}
+
+bool show_main_window(const std::filesystem::path& executable, StartupRequests requests) {
+  try {
+    QWidget* window = startup(executable, std::move(requests)).release();
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    return true;
+  } catch (const std::exception& e) {
+    report_startup_failure(e);
+    return false;
+  }
+}
+
+void report_startup_failure(const std::exception& failure) {
+  const std::string reason = platform::error_text(failure);
+  std::cerr << reason << std::endl;
+  std::string text = core::program_text("startup_failed") + "\n\n" + reason;
+  if (dynamic_cast<const std::filesystem::filesystem_error*>(&failure))
+    text += "\n\n" + core::program_text("startup_folder");
+  core::ui().warning(core::translate("error_title"), text);
 }
 
 }  // namespace app

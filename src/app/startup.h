@@ -1,6 +1,7 @@
 // Start-up: everything from the program's entry up to the window loop.
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -31,5 +32,14 @@ StartupRequests start_requests();
 // Throws on any failure; nothing has been shown then.
 std::unique_ptr<QWidget> startup(const std::filesystem::path& executable, StartupRequests requests);
 std::unique_ptr<QWidget> startup(const std::filesystem::path& executable);
+
+// Start-up as the program runs it: the main window shown (owned by Qt from then on, deleted when
+// closed), or the failure said as below; false then, and nothing else shows.
+bool show_main_window(const std::filesystem::path& executable, StartupRequests requests);
+
+// Says why start-up failed: on the error stream, and in an error box, as a program started from
+// Explorer has no console to read it in. A folder that cannot be made gets the advice to move
+// the program to a folder of the user's own.
+void report_startup_failure(const std::exception& failure);
 
 }  // namespace app

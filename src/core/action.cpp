@@ -3,13 +3,15 @@
 #include <exception>
 #include <iostream>
 
+#include "platform/error.h"
+
 namespace core {
 
 void run_action(const std::function<void()>& action) {
   try {
     action();
   } catch (const std::exception& e) {
-    std::cerr << e.what() << std::endl;
+    std::cerr << platform::error_text(e) << std::endl;
   } catch (...) {
     std::cerr << "unknown error" << std::endl;
   }

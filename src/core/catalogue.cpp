@@ -79,12 +79,24 @@ const catalogue& program_texts() {
            {"progress_connecting", "Connecting to the server..."},
            {"progress_download", "Downloading the EuroScope client"},
            {"progress_extract", "Unpacking the EuroScope client"},
+           {"startup_failed", "The launcher cannot start."},
+           {"startup_folder",
+            "It keeps the client, the sector files and its settings in its own folder, so it needs a folder you "
+            "may write to. Move the QKVT folder to a folder of your own outside OneDrive and other synchronised "
+            "folders (not under Program Files), or install the launcher with its installer."},
+           {"client_not_started", "EuroScope could not be started."},
        }},
       {"Slovak",
        {
            {"progress_connecting", "Pripájanie k serveru..."},
            {"progress_download", "Sťahovanie klienta EuroScope"},
            {"progress_extract", "Rozbaľovanie klienta EuroScope"},
+           {"startup_failed", "Launcher sa nedá spustiť."},
+           {"startup_folder",
+            "Klienta, sektorové súbory a svoje nastavenia ukladá do vlastného priečinka, preto potrebuje priečinok, "
+            "do ktorého môžete zapisovať. Presuňte priečinok QKVT do vlastného priečinka mimo OneDrive a iných "
+            "synchronizovaných priečinkov (nie do Program Files), alebo launcher nainštalujte jeho inštalátorom."},
+           {"client_not_started", "EuroScope sa nepodarilo spustiť."},
        }},
   };
   return table;

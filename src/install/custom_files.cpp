@@ -5,6 +5,8 @@
 #include "core/constants.h"
 #include "core/utf8_path.h"
 #include "platform/copy.h"
+#include "platform/error.h"
+#include "platform/files.h"
 #include "platform/shell.h"
 
 namespace install {
@@ -25,24 +27,32 @@ void copy_file_entry(const fs::path& source, const fs::path& target) {
   try {
     platform::copy_file_with_attributes(source, target);
   } catch (const fs::filesystem_error&) {
-    // A file that meets a folder of its own name goes into that folder. Asked only now: the
-    // folder is rare, and a look before every copy would cost as much as the copy itself.
-    if (!fs::is_directory(fs::symlink_status(target))) throw;
+    // A link standing there is replaced, never written through. A file that meets a folder of its
+    // own name goes into that folder. Asked only now: both are rare, and a look before every copy
+    // would cost as much as the copy itself.
+    if (platform::is_link(target)) {
+      platform::remove_tree(target);
+      platform::copy_file_with_attributes(source, target);
+      return;
+    }
+    if (!fs::is_directory(target)) throw;
     platform::copy_file_with_attributes(source, target / source.filename());
   }
 }
 
 // A real folder at `dst`. A link standing there is replaced, never followed: the overlay writes
 // inside the target tree only.
+// Links are asked of the platform: MinGW's std::filesystem does not see them on Windows.
 void make_folder(const fs::path& dst) {
-  const fs::file_status status = fs::symlink_status(dst);
-  if (fs::is_symlink(status)) fs::remove(dst);
-  else if (fs::is_directory(status)) return;
+  if (platform::is_link(dst)) platform::remove_tree(dst);
+  else if (fs::is_directory(dst)) return;
   fs::create_directory(dst);
 }
 
 // A folder of the source, not a link to one elsewhere (which could lead back into itself).
-bool is_real_folder(const fs::directory_entry& entry) { return !entry.is_symlink() && entry.is_directory(); }
+bool is_real_folder(const fs::directory_entry& entry) {
+  return !platform::is_link(entry.path()) && entry.is_directory();
+}
 
 // Merges one folder's tree. Failures of its entries are noted and the merge goes on; failing to
 // make the target folder or to list the source throws, for the caller to note or raise.
@@ -57,7 +67,7 @@ void merge_tree(const fs::path& src, const fs::path& dst, std::vector<copy_failu
       else
         copy_file_entry(source, target);
     } catch (const std::exception& e) {
-      failures.push_back({source, target, e.what()});
+      failures.push_back({source, target, platform::error_text(e)});
     }
   }
   // Last, so that copying into the folder does not change its times again.

@@ -6,11 +6,13 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "core/catalogue.h"
 #include "core/skeleton.h"
 #include "core/ui.h"
 #include "install/archive.h"
+#include "platform/error.h"
 #include "platform/files.h"
 #include "platform/fonts.h"
 #include "remote/distribution.h"
@@ -26,19 +28,47 @@ namespace {
 
 constexpr const char* no_client = "0.0.0.0.0.0";
 
+constexpr const char* font_name = "EuroScope.ttf";
+
+// Stores the font in `folder` and adds it to the font list; gives the file.
+fs::path store_font(const fs::path& folder, std::string_view bytes) {
+  const fs::path font = folder / font_name;
+  fs::create_directories(folder);
+  platform::remove_stale_temporaries(font);  // what an earlier installation killed half-way left
+  platform::write_file_atomically(font, bytes);
+  platform::add_font_to_font_list(font);
+  return font;
+}
+
+// Installed for the machine, or for this user alone.
+bool font_installed() {
+  if (fs::exists(platform::system_font_folder() / font_name)) return true;
+  try {
+    return fs::exists(platform::user_font_folder() / font_name);
+  } catch (const std::exception&) {
+    return false;  // no folder of the user's to look in: the installation finds out why
+  }
+}
+
 void install_font() {
-  const fs::path folder = platform::system_font_folder();
-  const fs::path font = folder / "EuroScope.ttf";
-  if (fs::exists(font)) {
+  if (font_installed()) {
     std::cout << "'Euroscope' ist bereits im Systemverzeichnis installiert." << std::endl;
     return;
   }
-  const remote::response answer = remote::get(remote::endpoints().URL + "EuroScope.ttf");
+  const remote::response answer = remote::get(remote::endpoints().URL + font_name);
   if (answer.status != 200) return;  // not published as expected: the next installation tries again
-  fs::create_directories(folder);
-  platform::remove_stale_temporaries(font);  // what an earlier installation killed half-way left
-  platform::write_file_atomically(font, answer.body);
-  platform::add_font_to_font_list(font);
+  // A standard user (every controller, as Windows runs programs without elevation) may not write
+  // the system folder; Windows then takes the font for that user from the user's own folder.
+  try {
+    store_font(platform::system_font_folder(), answer.body);
+  } catch (const std::exception& system_refused) {
+    try {
+      store_font(platform::user_font_folder(), answer.body);
+    } catch (const std::exception& user_refused) {
+      throw std::runtime_error("cannot install the font: " + platform::error_text(system_refused) + "; nor for this user: " +
+                               platform::error_text(user_refused));
+    }
+  }
   std::cout << "'Euroscope' wurde erfolgreich heruntergeladen und im Systemverzeichnis installiert." << std::endl;
 }
 

@@ -7,7 +7,9 @@
 #include <stdexcept>
 
 #include "core/catalogue.h"
+#include "core/ui.h"
 #include "core/utf8_path.h"
+#include "platform/error.h"
 #include "platform/shell.h"
 
 namespace launch {
@@ -58,7 +60,14 @@ void on_select(const settings::config& record, const std::string& profile,
   const fs::path client = fs::current_path() / "Euroscope";
   const fs::path link = client / "EuroScope.lnk";
   if (!fs::exists(fs::symlink_status(link))) shell.create_shortcut(utf8(link), utf8(client / "EuroScope.exe"), utf8(client));
-  shell.open_with_parameter(utf8(link), client_argument(profile));
+  try {
+    shell.open_with_parameter(utf8(link), client_argument(profile));
+  } catch (const std::exception& failure) {
+    // The launcher stays open, so the user can choose again or see what is wrong.
+    core::ui().warning(core::translate("error_title"),
+                       core::program_text("client_not_started") + "\n\n" + platform::error_text(failure));
+    throw;
+  }
 
   const std::string& afv_path = settings::setting(record, "afv_path");
   std::error_code unknown;  // a path that cannot be looked at names nothing

@@ -23,7 +23,8 @@ class Shell {
   virtual void create_shortcut(const std::string& link, const std::string& target,
                                const std::string& working_folder) = 0;
   // The shell's open action on `file` with `parameter` as its parameter text (Windows:
-  // ShellExecuteW "open"). Not waited for; the outcome is not reported.
+  // ShellExecuteW "open"). The program is not waited for; throws std::runtime_error when the shell
+  // cannot start it.
   virtual void open_with_parameter(const std::string& file, const std::string& parameter) = 0;
   // True when the program runs elevated (Windows: IsUserAnAdmin); false when that cannot be told.
   virtual bool is_admin() = 0;

@@ -6,9 +6,7 @@
 #include <QWidget>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -19,9 +17,9 @@
 #include "core/state.h"
 #include "remote/endpoints.h"
 #include "support/files.h"
+#include "support/captured_output.h"
 #include "support/https_server.h"
-
-extern char** environ;
+#include "support/recording_ui.h"
 
 namespace fs = std::filesystem;
 using testing_support::HttpsServer;
@@ -59,27 +57,6 @@ class Startup : public testing::Test {
   }
   const fs::path executable = fs::current_path() / "QKVT-Launcher";
 };
-
-// Runs the real launcher, named `name`, in the working folder; gives its exit status and
-// keeps what it wrote to the error stream in `errors`.
-int run_launcher(const std::string& name, std::string& errors) {
-  fs::copy_file(TEST_LAUNCHER_EXE, name, fs::copy_options::overwrite_existing);
-  std::string program = "./" + name;
-  char* argv[] = {program.data(), nullptr};
-  const std::string log = (fs::temp_directory_path() / ("launcher-" + std::to_string(::getpid()) + ".err")).string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  errors = read_file(log);
-  fs::remove(log);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 }  // namespace
 
@@ -184,20 +161,51 @@ TEST_F(Startup, ShowsTheInstallerNoticeWithTheMainWindow) {
   EXPECT_TRUE(notice->isVisible());
 }
 
-TEST(StartupProcess, ABrokenSettingsFileEndsTheProgramBeforeAnything) {
-  write_file("temp/config.json", "{\"name\": ");
+// A failed start-up is said on the error stream and in a box (a program started from Explorer has
+// no console), and nothing else shows.
+struct failed_start {
   std::string errors;
-  EXPECT_EQ(run_launcher("QKVT-Launcher", errors), 1);
-  EXPECT_NE(errors.find("not valid JSON"), std::string::npos) << errors;
+  std::vector<std::string> boxes;
+};
+failed_start start_failing(const fs::path& executable) {
+  failed_start seen;
+  testing_support::record_ui(seen.boxes);
+  testing_support::CapturedErrors errors;
+  EXPECT_FALSE(app::show_main_window(executable, app::start_requests()));
+  seen.errors = errors.text();
+  EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+  return seen;
+}
+
+TEST_F(Startup, ABrokenSettingsFileEndsTheProgramBeforeAnything) {
+  write_file("temp/config.json", "{\"name\": ");
+  const failed_start seen = start_failing(executable);
+  EXPECT_NE(seen.errors.find("not valid JSON"), std::string::npos) << seen.errors;
+  ASSERT_EQ(seen.boxes.size(), 1u);
+  EXPECT_EQ(seen.boxes[0].rfind("box warning Error: The launcher cannot start.\n\n", 0), 0u) << seen.boxes[0];
+  EXPECT_NE(seen.boxes[0].find("not valid JSON"), std::string::npos);
   EXPECT_EQ(read_file("temp/config.json"), "{\"name\": ");
   EXPECT_FALSE(fs::exists("Customfiles"));
 }
 
-TEST(StartupProcess, AMissingProgramFileForTheIconEndsTheProgramAfterTheSkeleton) {
+TEST_F(Startup, AMissingProgramFileForTheIconEndsTheProgramAfterTheSkeleton) {
   // Named with dots, the program looks for its icon in "QKVT", which does not exist.
-  std::string errors;
-  EXPECT_EQ(run_launcher("QKVT.Launcher.copy", errors), 1);
-  EXPECT_NE(errors.find("no program file \"QKVT\""), std::string::npos) << errors;
+  const failed_start seen = start_failing(fs::current_path() / "QKVT.Launcher.copy");
+  EXPECT_NE(seen.errors.find("no program file \"QKVT\""), std::string::npos) << seen.errors;
+  EXPECT_EQ(seen.boxes.size(), 1u);
   EXPECT_TRUE(fs::is_directory("Customfiles/QKVT/Sounds"));
   EXPECT_FALSE(fs::exists("temp/config.json"));
+}
+
+// A folder the user may not write to (the program unzipped under Program Files): the box says
+// what to do, in the language of the settings.
+TEST_F(Startup, AFolderThatCannotBeMadeIsSaidWithWhatToDo) {
+  write_file("temp/config.json", "{\"selected_language\": \"Slovak\"}");
+  write_file("Customfiles", "a file where the folder goes");
+  const failed_start seen = start_failing(executable);
+  ASSERT_EQ(seen.boxes.size(), 1u);
+  EXPECT_EQ(seen.boxes[0].rfind("box warning Chyba: Launcher sa nedá spustiť.\n\n", 0), 0u) << seen.boxes[0];
+  EXPECT_NE(seen.boxes[0].find("Customfiles"), std::string::npos) << seen.boxes[0];
+  EXPECT_NE(seen.boxes[0].find("alebo launcher nainštalujte jeho inštalátorom."), std::string::npos) << seen.boxes[0];
+  EXPECT_NE(seen.errors.find("Customfiles"), std::string::npos) << seen.errors;
 }

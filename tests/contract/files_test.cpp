@@ -129,7 +129,7 @@ TEST(FilesContract, TemporariesAreNamedByOneRule) {
   const std::string marker = platform::temporary_marker;
   const std::vector<std::pair<std::string, std::string>> names = {
       {"config.json" + marker + "a1B2c3", "config.json"},
-      {"Sliač.asr" + marker + "000000", "Sliač.asr"},
+      {"Žlťáčik.asr" + marker + "000000", "Žlťáčik.asr"},
       {"x" + marker + "abcdef" + marker + "ZZZZZZ", "x" + marker + "abcdef"},
       {"config.json" + marker + "a1B2c", ""},    // five
       {"config.json" + marker + "a1B2c3d", ""},  // seven
@@ -170,6 +170,47 @@ TEST(FilesContract, RemovingATreeTakesReadOnlyFilesAndFolders) {
   platform::set_read_only("kept.txt", true);
   platform::remove_tree("kept.txt");  // a single file too
   EXPECT_FALSE(fs::exists("kept.txt"));
+}
+
+// Controllers keep junctions in the client's and the package's folders (a plug-in folder shared
+// between installations): a link is seen as one and removed as one, and what it points to keeps
+// every file and attribute. Where the system cannot remove such a link (Wine), the deletion ends
+// on it with an error that says so, and still leaves the target alone.
+TEST(FilesContract, LinksAreSeenAndRemovedNeverFollowed) {
+  write_file("outside/shared/Plugin.dll", "shared plug-in");
+  platform::set_read_only("outside/shared/Plugin.dll", true);
+  write_file("outside/file.txt", "outside file");
+  write_file("Euroscope/EuroScope.exe", "client");
+  fs::create_directories("Euroscope/real");
+  contract::make_link("Euroscope/Plugins", "outside/shared");
+  contract::make_link("Euroscope/settings.txt", "outside/file.txt");
+  contract::make_link("linked", "outside/shared");
+
+  EXPECT_TRUE(platform::is_link("Euroscope/Plugins"));
+  EXPECT_TRUE(platform::is_link("Euroscope/settings.txt"));
+  EXPECT_TRUE(platform::is_link("linked"));
+  EXPECT_FALSE(platform::is_link("Euroscope/real"));
+  EXPECT_FALSE(platform::is_link("Euroscope/EuroScope.exe"));
+
+  for (const char* tree : {"Euroscope", "linked"}) {
+    std::string failure;
+    try {
+      platform::remove_tree(tree);
+    } catch (const fs::filesystem_error& e) {
+      failure = e.what();
+    }
+    if (contract::links_can_be_removed()) {
+      EXPECT_EQ(failure, "") << tree;
+      EXPECT_FALSE(platform::is_link(tree));
+      EXPECT_FALSE(fs::exists(tree)) << tree;
+    } else {
+      EXPECT_NE(failure.find("cannot remove the link"), std::string::npos) << tree << ": " << failure;
+    }
+  }
+  EXPECT_EQ(files_below("outside"), (std::vector<std::string>{"file.txt", "shared/Plugin.dll"}));
+  EXPECT_EQ(read_file("outside/shared/Plugin.dll"), "shared plug-in");
+  EXPECT_TRUE(platform::is_read_only("outside/shared/Plugin.dll"));
+  EXPECT_EQ(read_file("outside/file.txt"), "outside file");
 }
 
 }  // namespace

@@ -151,4 +151,24 @@ TEST(ShellContract, AShortcutNamesItsTargetAndWorkingFolder) {
                                           utf8(folder / "EuroScope.exe"), utf8(folder)));
 }
 
+// The client's start through its shortcut: a program that starts runs; one that cannot is a
+// failure the launcher hears of, not a silent nothing.
+TEST(ShellContract, OpeningAShortcutStartsItsProgramOrFails) {
+  auto shell = platform::make_system_shell();
+  const fs::path here = fs::current_path();
+  shell->create_shortcut(utf8(here / "Helper.lnk"), utf8(contract::helper_program()), utf8(here));
+  write_file("exit-status", "0");
+  write_file("hold", "");
+  shell->open_with_parameter(utf8(here / "Helper.lnk"), "\"..\\\\Sectorfile\\\\Tower.prf\"");
+  for (int waited = 0; !fs::exists("held") && waited < 3000; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool started = fs::exists("held");
+  fs::remove("hold");  // the helper ends
+  EXPECT_TRUE(started);
+
+  shell->create_shortcut(utf8(here / "Missing.lnk"), utf8(here / "gone" / platform::executable_file_name("Client")),
+                         utf8(here));
+  EXPECT_ANY_THROW(shell->open_with_parameter(utf8(here / "Missing.lnk"), "\"x.prf\""));
+}
+
 }  // namespace

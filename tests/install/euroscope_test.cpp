@@ -15,6 +15,7 @@
 #include "core/state.h"
 #include "install/euroscope.h"
 #include "platform/copy.h"
+#include "platform/fonts.h"
 #include "remote/endpoints.h"
 #include "settings/store.h"
 #include "support/captured_output.h"
@@ -83,6 +84,7 @@ class ClientInstall : public testing::Test {
     wine = fs::current_path().parent_path() / "wine";
     ::setenv("WINEPREFIX", wine.c_str(), 1);
     font = wine / "drive_c" / "windows" / "Fonts" / "EuroScope.ttf";
+    user_font = platform::user_font_folder() / "EuroScope.ttf";
     config_file = fs::absolute(settings::config_path);
 
     server.use_as_endpoints();
@@ -139,7 +141,7 @@ class ClientInstall : public testing::Test {
   std::atomic<int> zip_requests{0}, font_requests{0};
   responder probe, download, font_answer;
   std::string archive;
-  fs::path wine, font, config_file;
+  fs::path wine, font, user_font, config_file;
 };
 
 // What each way of failing leaves behind.
@@ -154,6 +156,7 @@ struct failure_row {
   client left = client::earlier_one;
   bool archive_left = false;
   const char* font_left = nullptr;  // the font file's content afterwards; nullptr: no font
+  const char* user_font_left = nullptr;  // the same in the user's own font folder
   std::vector<std::string> lines = {};
 };
 
@@ -210,6 +213,10 @@ TEST_P(ClientInstallRow, LeavesExactlyTheNamedState) {
     EXPECT_EQ(read_file(font), row.font_left);
   else
     EXPECT_FALSE(fs::exists(font));
+  if (row.user_font_left)
+    EXPECT_EQ(read_file(user_font), row.user_font_left);
+  else
+    EXPECT_FALSE(fs::exists(user_font));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -336,16 +343,44 @@ INSTANTIATE_TEST_SUITE_P(
                     .archive_left = false,
                     .font_left = nullptr,
                     .lines = {start_line}},
-        failure_row{
-            .name = "FontCannotBeStored",
-            .arrange = [](ClientInstall& t) { write_file(t.font.parent_path(), "a file where the font folder goes"); },
-            .fails = true,
-            .warning_box = false,
-            .recorded = no_client,
-            .left = client::installed,
-            .archive_left = false,
-            .font_left = nullptr,
-            .lines = {start_line}},
+        // A standard user may not write the system font folder: the font goes to the user's own.
+        failure_row{.name = "SystemFontFolderRefusesTheFontGoesToTheUsers",
+                    .arrange = [](ClientInstall& t) { write_file(t.font.parent_path(), "a file where the font folder goes"); },
+                    .fails = false,
+                    .warning_box = false,
+                    .recorded = published,
+                    .left = client::installed,
+                    .archive_left = false,
+                    .font_left = nullptr,
+                    .user_font_left = "font bytes",
+                    .lines = {start_line, font_installed_line, finished_line}},
+        failure_row{.name = "FontCannotBeStoredAnywhere",
+                    .arrange =
+                        [](ClientInstall& t) {
+                          write_file(t.font.parent_path(), "a file where the font folder goes");
+                          write_file(t.user_font.parent_path(), "and where the user's goes");
+                        },
+                    .fails = true,
+                    .warning_box = false,
+                    .recorded = no_client,
+                    .left = client::installed,
+                    .archive_left = false,
+                    .font_left = nullptr,
+                    .lines = {start_line}},
+        failure_row{.name = "FontAlreadyThereForTheUser",
+                    .arrange =
+                        [](ClientInstall& t) {
+                          write_file(t.user_font, "installed font");
+                          t.font_answer = transfer_failure();  // would fail the installation if asked
+                        },
+                    .fails = false,
+                    .warning_box = false,
+                    .recorded = published,
+                    .left = client::installed,
+                    .archive_left = false,
+                    .font_left = nullptr,
+                    .user_font_left = "installed font",
+                    .lines = {start_line, font_present_line, finished_line}},
         failure_row{.name = "FontNotPublished",
                     .arrange = [](ClientInstall& t) { t.font_answer = status(404); },
                     .fails = false,

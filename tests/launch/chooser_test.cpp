@@ -26,7 +26,7 @@ using namespace testing_support;
 
 namespace {
 
-const std::vector<std::string> profiles = {"LZIB_CTR", "LZKZ TWR", "LZIB_APP v2.1"};
+const std::vector<std::string> profiles = {"QKVA_CTR", "QKVB TWR", "QKVA_APP v2.1"};
 
 settings::config user(const std::string& afv_path = "") {
   settings::config r;
@@ -103,7 +103,7 @@ TEST_F(Chooser, IsAWindowOfItsOwnWithLabelAndListTenPixelsApartAndNothingSelecte
   EXPECT_EQ(label->text(), "Choose a profile");
   QStringList names;
   for (int i = 0; i < list->count(); ++i) names << list->item(i)->text();
-  EXPECT_EQ(names, (QStringList{"LZIB_CTR", "LZKZ TWR", "LZIB_APP v2.1"}));
+  EXPECT_EQ(names, (QStringList{"QKVA_CTR", "QKVB TWR", "QKVA_APP v2.1"}));
   EXPECT_TRUE(list->selectedItems().isEmpty());
 
   // Label above list, each at its own size with 10 pixels round it; the window fits them.
@@ -131,7 +131,7 @@ TEST_F(Chooser, OneClickLaunchesAtOnceAndEndsTheWait) {
   EXPECT_EQ(log, (std::vector<std::string>{"shortcut " + link + " -> " + (fs::current_path() / "Euroscope" /
                                                                             "EuroScope.exe").string() +
                                                " in " + (fs::current_path() / "Euroscope").string(),
-                                           opened(link, "LZIB_APP v2.1"), "end 0"}));
+                                           opened(link, "QKVA_APP v2.1"), "end 0"}));
   EXPECT_EQ(shown_chooser(), nullptr);
 }
 
@@ -167,7 +167,7 @@ TEST_F(Chooser, AFailedLaunchOrAClearedSelectionLeavesItOpenForAnotherChoice) {
   EXPECT_NE(errors.find("exit status 1"), std::string::npos) << errors;
   EXPECT_NE(errors.find("no profile is selected"), std::string::npos) << errors;
   const std::string run = "run " + tool.string() + " in " + tool.parent_path().string();
-  EXPECT_EQ(log, (std::vector<std::string>{opened(link, "LZIB_CTR"), run, opened(link, "LZKZ TWR"), run, "end 0"}));
+  EXPECT_EQ(log, (std::vector<std::string>{opened(link, "QKVA_CTR"), run, opened(link, "QKVB TWR"), run, "end 0"}));
 }
 
 TEST_F(Chooser, ClosingItEndsTheActionWithNothingLaunched) {
@@ -189,5 +189,5 @@ TEST_F(Chooser, StillLaunchesAfterTheMainWindowClosed) {
   });
   EXPECT_TRUE(main_window.isNull());
   EXPECT_EQ(log.back(), "end 0");
-  EXPECT_EQ(log[log.size() - 2], opened(link, "LZKZ TWR"));
+  EXPECT_EQ(log[log.size() - 2], opened(link, "QKVB TWR"));
 }

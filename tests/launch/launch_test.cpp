@@ -10,6 +10,7 @@
 #include "support/failure.h"
 #include "support/files.h"
 #include "support/recording_shell.h"
+#include "support/recording_ui.h"
 
 using namespace testing_support;
 
@@ -41,10 +42,10 @@ class Launch : public testing::Test {
 }  // namespace
 
 TEST_F(Launch, CreatesTheMissingShortcutOpensItWithTheQuotedProfileAndEnds) {
-  EXPECT_EQ(select(with_afv(""), "LZBB Approach v2.1"), "");
+  EXPECT_EQ(select(with_afv(""), "QKVT Approach v2.1"), "");
   EXPECT_EQ(log, (std::vector<std::string>{
                      "shortcut " + link + " -> " + client + "/EuroScope.exe in " + client,
-                     "open " + link + " \"..\\\\Sectorfile\\\\LZBB Approach v2.1.prf\"",
+                     "open " + link + " \"..\\\\Sectorfile\\\\QKVT Approach v2.1.prf\"",
                      "chooser closed",
                      "end 0",
                  }));
@@ -56,6 +57,18 @@ TEST_F(Launch, UsesAnExistingShortcutUnchangedAndSkipsAVoiceToolThatIsNotThere) 
   EXPECT_EQ(log, (std::vector<std::string>{"open " + link + " \"..\\\\Sectorfile\\\\APP.prf\"", "chooser closed",
                                            "end 0"}));
   EXPECT_EQ(read_file("Euroscope/EuroScope.lnk"), "pointing anywhere");
+}
+
+// A client the shell cannot start is said in a box, and the launcher stays open for another try.
+TEST_F(Launch, AClientTheShellCannotStartIsSaidAndTheLauncherStaysOpen) {
+  write_file("Euroscope/EuroScope.lnk", "shortcut");
+  shell.open_failure = "the shell cannot open it: The system cannot find the file specified.";
+  std::vector<std::string> boxes;
+  record_ui(boxes);
+  EXPECT_NE(select(with_afv(tool.string()), "APP").find("cannot find the file"), std::string::npos);
+  EXPECT_EQ(log, std::vector<std::string>{"open " + link + " \"..\\\\Sectorfile\\\\APP.prf\""});
+  EXPECT_EQ(boxes, std::vector<std::string>{"box warning Error: EuroScope could not be started.\n\n" +
+                                            shell.open_failure});
 }
 
 TEST_F(Launch, StartsTheVoiceToolBeforeItEnds) {

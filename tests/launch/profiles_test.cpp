@@ -190,7 +190,7 @@ TEST(ProfileRewrite, AFailingProfileEndsTheWalkWithItAndTheRestUnchanged) {
 TEST(ProfileRewrite, WritesTheCentralEuropeanCodePageAndKeepsTheClientsOwnBytes) {
   LocaleVariables slovak("sk_SK.UTF-8");
   fs::create_directories("Sectorfile/QKVT/Plugins/Topsky");
-  const std::string own_line = "Sector\tBratislava \x8A\x9D" "astn\xE1\r\n";  // written by the client in CP1250
+  const std::string own_line = "Sector\tDoln\xE1 \x8A\x9D" "astn\xE1\r\n";  // written by the client in CP1250
   write_file("Sectorfile/Profile.prf", own_line);
   settings::config record = user("S2");
   record["name"] = "Ján Šťastný";

@@ -42,6 +42,18 @@ TEST(SystemShell, AShortcutNeedsItsFolder) {
   EXPECT_FALSE(fs::exists("Euroscope"));
 }
 
+// As the Windows shell does, a shortcut that starts nothing is a failure the launcher hears of.
+TEST(SystemShell, OpeningAShortcutThatStartsNothingFails) {
+  auto shell = platform::make_system_shell();
+  write_file("not-a-shortcut.lnk", "anything");
+  write_file("EuroScope.lnk", "TargetPath=" + (fs::current_path() / "missing" / "EuroScope.exe").string() +
+                                  "\nWorkingDirectory=" + fs::current_path().string() + "\n");
+  EXPECT_NE(failure_of([&] { shell->open_with_parameter("not-a-shortcut.lnk", "\"x.prf\""); }).find("not a shortcut"),
+            std::string::npos);
+  EXPECT_NE(failure_of([&] { shell->open_with_parameter("EuroScope.lnk", "\"x.prf\""); }).find("missing"),
+            std::string::npos);
+}
+
 TEST(SystemShell, FindsAProcessByItsOwnNameOrByItsWindowsPathIgnoringCase) {
   fs::copy_file("/bin/sh", "qkvt-waiter");
   // Under Wine, argv[0] is the program's Windows path.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ class RecordingShell final : public platform::Shell {
   }
   void open_with_parameter(const std::string& file, const std::string& parameter) override {
     log_.push_back("open " + file + " " + parameter);
+    if (!open_failure.empty()) throw std::runtime_error(open_failure);
   }
   bool is_admin() override { return admin; }
   int run_and_wait(const std::string& program) override {
@@ -38,6 +40,7 @@ class RecordingShell final : public platform::Shell {
   bool admin = false;
   int exit_status = 0;
   bool elevation_request_possible = true;
+  std::string open_failure;  // what the shell answers to an open; empty: it starts the program
   std::vector<std::string> running;
 
  private:

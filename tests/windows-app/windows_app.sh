@@ -4,7 +4,7 @@
 # unprivileged user on the X display it is given, against the devserver over loopback HTTPS, and
 # driven through its windows with xdotool as the Linux cases drive the Linux build.
 #   windows_app.sh CASE   with ZIP, DEVSERVER, SITE, CERTS, PORT and DISPLAY in the environment
-# CASE: offline | newer_launcher | journey | codepage
+# CASE: offline | newer_launcher | journey | codepage | links | read_only_folder | client_not_started
 # The X server must let the unprivileged user in (xvfb-run -s -ac).
 set -euo pipefail
 
@@ -14,6 +14,9 @@ user=qkvt-wine
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qkvt-windows-app.XXXXXX")
 top="$work/Ľuboš Novák"
+# A folder whose name the ANSI code page cannot hold: Wine's shell then cannot open the client's
+# shortcut, as a client that does not start on Windows.
+[ "$case_name" = client_not_started ] && top="$work/王小明"
 app=$top/QKVT
 mkdir -p "$top" "$work/home" "$work/stub"
 server_pid="" launcher_pid=""
@@ -56,6 +59,13 @@ unzip -q "$ZIP" -d "$top"
 [ -f "$app/QKVT-Launcher.exe" ] || fail "the zip holds no QKVT/QKVT-Launcher.exe"
 [ "$(id -u)" -eq 0 ] && chown -R "$user:" "$work"
 as_user wineboot --init >/dev/null 2>&1 || fail "Wine could not make its prefix"
+as_user wineserver --wait
+# A standard user's Windows: the system font folder is not the user's to write.
+system_fonts=$WINEPREFIX/drive_c/windows/Fonts
+if [ "$(id -u)" -eq 0 ]; then chown root: "$system_fonts"; fi
+chmod a-w "$system_fonts"
+user_fonts=$WINEPREFIX/drive_c/users/$user/AppData/Local/Microsoft/Windows/Fonts
+[ "$(id -u)" -eq 0 ] || user_fonts=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Microsoft/Windows/Fonts
 
 start_launcher() {
   focused_button=0
@@ -64,6 +74,17 @@ start_launcher() {
 }
 
 title=QKVT-Launcher
+
+# Every file and folder below $1 with its type, mode, size and content, to compare before and after.
+snapshot() { (cd "$1" && find . -printf '%p %y %m %s\n' | sort && find . -type f -exec sha256sum {} + | sort); }
+
+# Writes a settings file in clear (the launcher protects its secrets at its next write).
+write_settings() {
+  as_user sh -c 'printf "%s" "$1" > "$2"' sh "$1" "$app/temp/config.json"
+}
+
+# Every line of the launcher's log file is UTF-8, the system's error texts among them.
+log_is_utf8() { iconv -f UTF-8 -t UTF-8 "$app/temp/launcher.log" >/dev/null || fail "the log holds text that is not UTF-8"; }
 
 # Wine shows the Linux folder as drive Z:, in Windows' form.
 windows_path() { local p; p=$(cd "$1" && pwd -P); echo "Z:${p//\//\\}"; }
@@ -88,7 +109,11 @@ journey)
   press_main "$main" 2
   hint=$(window Hinweis)
   [ -f "$app/Euroscope/EuroScope.exe" ] || fail "the client was not installed before the notice"
-  cmp -s "$WINEPREFIX/drive_c/windows/Fonts/EuroScope.ttf" "$SITE/Installer/EuroScope.ttf" || fail "the font was not installed"
+  # Not the system's to write: the font went to the user's own folder, with the user's entry.
+  [ ! -e "$system_fonts/EuroScope.ttf" ] || fail "the font went into the system folder, which is not the user's"
+  cmp -s "$user_fonts/EuroScope.ttf" "$SITE/Installer/EuroScope.ttf" || fail "the font was not installed for the user"
+  as_user wine reg query 'HKCU\Software\Microsoft\Windows NT\CurrentVersion\Fonts' /v 'EuroScope (TrueType)' 2>/dev/null |
+    grep -qF 'AppData\Local\Microsoft\Windows\Fonts\EuroScope.ttf' || fail "the user's font entry is missing"
   keys "$hint" Return
   wait_for_line "https://localhost:$PORT/provider/QKVT" "$work/xdg-open.log"
   # Wine's own file manager, which the launcher opens on "Sectorfile" and waits for.
@@ -108,6 +133,93 @@ journey)
   grep -q 'password	demo-pass' "$app/Sectorfile/Tower QKVT.prf" || fail "the password did not come back from DPAPI"
   code_file=$(find "$app/Sectorfile" -name TopSkyCPDLChoppieCode.txt | head -n1)
   [ -n "$code_file" ] && grep -qx 'hoppie42' "$code_file" || fail "the data-link file does not hold the Hoppie code"
+  # The next installation finds the user's font and asks for none.
+  start_launcher
+  main=$(window "$title")
+  press_main "$main" 2
+  wait_for_line "'Euroscope' ist bereits im Systemverzeichnis installiert." "$work/launcher.log"
+  window Hinweis >/dev/null
+  log_is_utf8
+  ;;
+
+links)
+  # Junctions where controllers keep them: a plug-in folder shared between installations in
+  # "Euroscope", and a folder of the package's linked elsewhere. Wine shows a Unix symbolic link as
+  # a reparse point and cannot remove it, so each deletion must end on the link with an error and
+  # leave what it points to exactly as it was; the overlay must write nothing through a link.
+  as_user mkdir -p "$app/temp" "$app/Sectorfile" "$app/Euroscope" "$app/Customfiles/QKVT/Shared" "$work/plugins/Sub" "$work/shared"
+  as_user unzip -q "$SITE/provider/files/QKVT_202501-0003.zip" -d "$app/Sectorfile"
+  as_user sh -c 'echo client > "$1/Euroscope/EuroScope.exe"; echo plug-in > "$2/Plugin.dll"; echo deeper > "$2/Sub/Notes.txt";
+                 echo theirs > "$3/Shared.txt"; echo mine > "$1/Customfiles/QKVT/Shared/Mine.txt"' sh "$app" "$work/plugins" "$work/shared"
+  chmod a-w "$work/plugins/Plugin.dll" "$work/shared/Shared.txt"
+  as_user ln -s "$work/plugins" "$app/Euroscope/Plugins"
+  as_user ln -s "$work/shared" "$app/Sectorfile/QKVT/Shared"
+  write_settings '{"name": "Demo User", "vatsim_id": "1234567", "vatsim_password": "", "rating": "S1", "hoppie_code": "", "afv_path": "", "euroscope_version": "2999.1.1.0.0.0", "selected_language": "English"}'
+  before_plugins=$(snapshot "$work/plugins") before_shared=$(snapshot "$work/shared")
+  unchanged() {
+    [ "$(snapshot "$work/plugins")" = "$before_plugins" ] || fail "the folder behind Euroscope\\Plugins changed ($1)"
+    [ "$(snapshot "$work/shared")" = "$before_shared" ] || fail "the folder behind Sectorfile\\QKVT\\Shared changed ($1)"
+  }
+  # Everything current: Start lays the custom files over the package and meets the link.
+  start_server
+  start_launcher
+  main=$(window "$title")
+  press_main "$main" 3
+  wait_for_text "cannot remove the link" "$work/launcher.log"
+  unchanged "custom files"
+  # A newer package: the update deletes "Sectorfile" and meets the link.
+  restart_server --newer-package
+  press_main "$main" 3
+  deadline=$((SECONDS + 60))
+  until [ "$(grep -c 'cannot remove the link' "$work/launcher.log")" -ge 2 ]; do
+    [ $SECONDS -lt $deadline ] || fail "the package update did not end on the link"
+    sleep 0.2
+  done
+  unchanged "package update"
+  # Fresh install deletes "Euroscope" and meets the link there.
+  press_main "$main" 2
+  deadline=$((SECONDS + 60))
+  until [ "$(grep -c 'cannot remove the link' "$work/launcher.log")" -ge 3 ]; do
+    [ $SECONDS -lt $deadline ] || fail "Fresh install did not end on the link"
+    sleep 0.2
+  done
+  unchanged "Fresh install"
+  [ -L "$app/Euroscope/Plugins" ] && [ -L "$app/Sectorfile/QKVT/Shared" ] || fail "a link was replaced"
+  kill -0 "$launcher_pid" || fail "the launcher ended"
+  log_is_utf8
+  ;;
+
+read_only_folder)
+  # Unzipped where the user may not write (as under Program Files): the folders cannot be made, so
+  # the launcher says so in a box and ends with a non-zero status.
+  if [ "$(id -u)" -eq 0 ]; then chown -R root: "$app"; fi
+  chmod -R a-w "$app"
+  start_launcher
+  box=$(window "Error")
+  keys "$box" Return
+  if wait_for_exit; then fail "the launcher ended with status 0"; fi
+  [ ! -e "$app/temp" ] || fail "a folder was made where the user may not write"
+  grep -q "Customfiles\|temp" "$work/launcher.log" || fail "the reason is not on the error stream"
+  ;;
+
+client_not_started)
+  # A client the shell cannot start: the box says so and the launcher stays open.
+  as_user mkdir -p "$app/temp" "$app/Sectorfile"
+  as_user unzip -q "$SITE/provider/files/QKVT_202501-0003.zip" -d "$app/Sectorfile"
+  write_settings '{"name": "Demo User", "vatsim_id": "1234567", "vatsim_password": "demo-pass", "rating": "S1", "hoppie_code": "", "afv_path": "", "euroscope_version": "0.0.0.0.0.0", "selected_language": "Slovak"}'
+  start_server --wine-client
+  start_launcher
+  main=$(window "$title")
+  press_main "$main" 3
+  chooser=$(window "PRF-Dateien")
+  keys "$chooser" a
+  box=$(window "Chyba")
+  kill -0 "$launcher_pid" || fail "the launcher ended although the client did not start"
+  [ ! -e "$app/Euroscope/started.txt" ] || fail "the client started after all"
+  keys "$box" Return
+  sleep 1
+  kill -0 "$launcher_pid" || fail "the launcher ended after the box"
+  log_is_utf8
   ;;
 
 codepage)

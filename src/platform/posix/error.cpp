@@ -12,4 +12,7 @@ void throw_os_error(const std::string& what, const std::filesystem::path& first,
   throw std::filesystem::filesystem_error(what, first, second, std::error_code(code, std::generic_category()));
 }
 
+// The C library's texts follow the locale's own encoding, which is UTF-8 wherever the program runs.
+std::string error_text(const std::exception& failure) { return failure.what(); }
+
 }  // namespace platform

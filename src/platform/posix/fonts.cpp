@@ -9,7 +9,9 @@
 
 namespace platform {
 
-std::filesystem::path system_font_folder() {
+namespace {
+
+std::filesystem::path wine_prefix() {
   const char* prefix = std::getenv("WINEPREFIX");
   std::filesystem::path base;
   if (prefix && *prefix) {
@@ -23,7 +25,22 @@ std::filesystem::path system_font_folder() {
     }
     base = std::filesystem::path(home) / ".wine";
   }
-  return base / "drive_c" / "windows" / "Fonts";
+  return base;
+}
+
+}  // namespace
+
+std::filesystem::path system_font_folder() { return wine_prefix() / "drive_c" / "windows" / "Fonts"; }
+
+// Wine names the user's folder after the Unix user.
+std::filesystem::path user_font_folder() {
+  const char* name = std::getenv("USER");
+  if (!name || !*name) {
+    const passwd* user = ::getpwuid(::getuid());
+    if (!user) throw std::runtime_error("cannot find the user's name for the Wine prefix");
+    name = user->pw_name;
+  }
+  return wine_prefix() / "drive_c" / "users" / name / "AppData" / "Local" / "Microsoft" / "Windows" / "Fonts";
 }
 
 void add_font_to_font_list(const std::filesystem::path& font_file) {

@@ -171,14 +171,13 @@ class PosixShell final : public Shell {
       if (line.rfind(target_key, 0) == 0) target = line.substr(target_key.size());
       if (line.rfind(folder_key, 0) == 0) folder = line.substr(folder_key.size());
     }
-    // As with the Windows shell, a failure is the shell's to report, not the launcher's.
-    if (target.empty()) {
-      std::cerr << "cannot open " << file << ": not a shortcut" << std::endl;
-      return;
-    }
+    if (target.empty()) throw std::runtime_error("the shell cannot open " + file + ": not a shortcut");
+    // As the Windows shell does, a start of a program that is not there fails.
+    if (::access(target.c_str(), F_OK) != 0)
+      throw std::runtime_error("the shell cannot start " + target + ": " + std::strerror(errno));
     command client = command_for(target);
     for (std::string& a : windows_arguments(parameter)) client.args.push_back(std::move(a));
-    if (!start_detached(client, folder)) std::cerr << "cannot start " << target << std::endl;
+    if (!start_detached(client, folder)) throw std::runtime_error("the shell cannot start " + target);
   }
 
   bool is_admin() override { return ::geteuid() == 0; }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/windows/temporary.h"
@@ -152,32 +153,69 @@ bool is_link(const std::filesystem::path& path) {
   const DWORD code = GetLastError();
   CloseHandle(h);
   if (!known) throw_os_error("cannot look at", path, {}, static_cast<int>(code));
-  return IsReparseTagNameSurrogate(tag.ReparseTag);
+  // Every reparse point of Windows has a tag; one without (Wine's Unix symbolic links) stands for
+  // another place too.
+  return tag.ReparseTag == 0 || IsReparseTagNameSurrogate(tag.ReparseTag);
 }
 
-}  // namespace platform
+namespace {
 
-namespace platform {
-
-void remove_tree(const std::filesystem::path& path) {
-  namespace fs = std::filesystem;
-  // DeleteFileW and RemoveDirectoryW refuse what carries the read-only attribute, and so does
-  // remove_all, which uses them: clear the attribute below `path` first. Links are left as they
-  // are: their attribute is their own, and they are removed, not followed.
-  const auto clear = [](const fs::path& item) {
-    const DWORD attributes = GetFileAttributesW(item.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) return;
-    DWORD cleared = attributes & ~FILE_ATTRIBUTE_READONLY;
-    if (!SetFileAttributesW(item.c_str(), cleared ? cleared : FILE_ATTRIBUTE_NORMAL))
-      throw_os_error("cannot clear the read-only attribute of", item);
-  };
-  const fs::file_status status = fs::symlink_status(path);
-  if (!fs::exists(status)) return;
-  if (!fs::is_symlink(status)) clear(path);
-  if (fs::is_directory(status))
-    for (auto it = fs::recursive_directory_iterator(path); it != fs::recursive_directory_iterator(); ++it)
-      if (!it->is_symlink()) clear(it->path());
-  fs::remove_all(path);
+// Removes a link itself: a folder link (junction or symbolic link) as a folder, a file link as a
+// file. What it points to is never touched.
+void remove_link(const std::filesystem::path& link, DWORD attributes) {
+  const BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(link.c_str()) : DeleteFileW(link.c_str());
+  if (!removed) throw_os_error("cannot remove the link (what it points to is left as it is)", link);
 }
+
+void clear_read_only(const std::filesystem::path& item, DWORD attributes) {
+  if (!(attributes & FILE_ATTRIBUTE_READONLY)) return;
+  const DWORD cleared = attributes & ~FILE_ATTRIBUTE_READONLY;
+  if (!SetFileAttributesW(item.c_str(), cleared ? cleared : FILE_ATTRIBUTE_NORMAL))
+    throw_os_error("cannot clear the read-only attribute of", item);
+}
+
+// The names in `folder`, without "." and "..". Read whole before anything in it is removed.
+std::vector<std::wstring> names_in(const std::filesystem::path& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found{};
+  HANDLE find = FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                                 FIND_FIRST_EX_LARGE_FETCH);
+  if (find == INVALID_HANDLE_VALUE) {
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return names;
+    throw_os_error("cannot list", folder);
+  }
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(name);
+  } while (FindNextFileW(find, &found));
+  const DWORD code = GetLastError();
+  FindClose(find);
+  if (code != ERROR_NO_MORE_FILES) throw_os_error("cannot list", folder, {}, static_cast<int>(code));
+  return names;
+}
+
+// MinGW's std::filesystem does not see links on Windows: its remove_all walks into a junction and
+// deletes what it points to. This walk asks is_link of every entry before it enters.
+void remove_entry(const std::filesystem::path& item) {
+  const DWORD attributes = GetFileAttributesW(item.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return;
+    throw_os_error("cannot look at", item, {}, static_cast<int>(code));
+  }
+  if (is_link(item)) return remove_link(item, attributes);
+  // DeleteFileW and RemoveDirectoryW refuse what carries the read-only attribute.
+  clear_read_only(item, attributes);
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    for (const std::wstring& name : names_in(item)) remove_entry(item / name);
+    if (!RemoveDirectoryW(item.c_str())) throw_os_error("cannot remove", item);
+  } else if (!DeleteFileW(item.c_str())) {
+    throw_os_error("cannot remove", item);
+  }
+}
+
+}  // namespace
+
+void remove_tree(const std::filesystem::path& path) { remove_entry(path); }
 
 }  // namespace platform

@@ -163,7 +163,18 @@ class WindowsShell final : public Shell {
   }
 
   void open_with_parameter(const std::string& file, const std::string& parameter) override {
-    ShellExecuteW(nullptr, L"open", win::widen(file).c_str(), win::widen(parameter).c_str(), nullptr, SW_SHOWNORMAL);
+    const std::wstring path = win::widen(file), parameters = win::widen(parameter);
+    SHELLEXECUTEINFOW request{};
+    request.cbSize = sizeof request;
+    // The launcher ends right after this call: the start must be made before it returns. The
+    // launcher says a failure itself, in its own box.
+    request.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    request.lpVerb = L"open";
+    request.lpFile = path.c_str();
+    request.lpParameters = parameters.c_str();
+    request.nShow = SW_SHOWNORMAL;
+    if (!ShellExecuteExW(&request))
+      throw std::runtime_error("the shell cannot open " + file + ": " + win::last_error_text());
   }
 
   bool is_admin() override { return IsUserAnAdmin() != FALSE; }

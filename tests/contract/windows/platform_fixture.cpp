@@ -34,9 +34,63 @@ void check(HRESULT hr, const char* what) {
   if (FAILED(hr)) throw std::runtime_error(std::string("reading the shortcut: ") + what + " failed");
 }
 
+
+// Starts `application` with `command_line` and waits; throws unless it ends with status 0 (when
+// `status_counts`: Wine reports no true status for a Linux program).
+void run(const wchar_t* application, std::wstring command_line, bool status_counts = true) {
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(application, command_line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                      &si, &pi))
+    throw std::runtime_error("cannot start the program that makes a link");
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD status = 1;
+  GetExitCodeProcess(pi.hProcess, &status);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  if (status_counts && status != 0) throw std::runtime_error("making a link failed with status " + std::to_string(status));
+}
+
+// The Linux name of a Windows path, as Wine maps it.
+std::string unix_name(const fs::path& path) {
+  using to_unix = char*(CDECL*)(const wchar_t*);
+  const auto convert = reinterpret_cast<to_unix>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+  if (!convert) throw std::runtime_error("not under Wine");
+  char* name = convert(fs::absolute(path).c_str());
+  if (!name) throw std::runtime_error("no Linux name for a path");
+  std::string out = name;
+  HeapFree(GetProcessHeap(), 0, name);
+  return out;
+}
+
+std::wstring quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
+
 }  // namespace
 
 std::string expected_secret_scheme() { return "dpapi"; }
+
+// Wine runs a Linux program started by its path; its CreateSymbolicLinkW does nothing.
+void make_link(const fs::path& link, const fs::path& target) {
+  if (under_wine()) {
+    const fs::path made = fs::absolute(link);
+    const std::string from = unix_name(target), to = unix_name(made.parent_path()) + "/" + made.filename().string();
+    run(L"Z:\\bin\\ln", L"ln -s " + quoted(fs::path(from).wstring()) + L" " + quoted(fs::path(to).wstring()), false);
+    // The Linux program may still be running when Wine says it ended.
+    for (int tries = 0; tries < 100; ++tries, Sleep(50)) {
+      const DWORD attributes = GetFileAttributesW(made.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return;
+    }
+    throw std::runtime_error("ln made no link");
+  }
+  // A junction needs no privilege; a file symbolic link needs developer mode.
+  const std::wstring kind = fs::is_directory(target) ? L"/J " : L"";
+  run(nullptr, L"cmd.exe /c mklink " + kind + quoted(fs::absolute(link).wstring()) + L" " +
+                   quoted(fs::absolute(target).wstring()));
+}
+
+bool links_can_be_removed() { return !under_wine(); }
+
 
 bool folder_read_only_is_carried() { return true; }
 
