@@ -179,15 +179,12 @@ TEST(FilesContract, RemovingATreeTakesReadOnlyFilesAndFolders) {
 TEST(FilesContract, LinksAreSeenAndRemovedNeverFollowed) {
   write_file("outside/shared/Plugin.dll", "shared plug-in");
   platform::set_read_only("outside/shared/Plugin.dll", true);
-  write_file("outside/file.txt", "outside file");
   write_file("Euroscope/EuroScope.exe", "client");
   fs::create_directories("Euroscope/real");
   contract::make_link("Euroscope/Plugins", "outside/shared");
-  contract::make_link("Euroscope/settings.txt", "outside/file.txt");
   contract::make_link("linked", "outside/shared");
 
   EXPECT_TRUE(platform::is_link("Euroscope/Plugins"));
-  EXPECT_TRUE(platform::is_link("Euroscope/settings.txt"));
   EXPECT_TRUE(platform::is_link("linked"));
   EXPECT_FALSE(platform::is_link("Euroscope/real"));
   EXPECT_FALSE(platform::is_link("Euroscope/EuroScope.exe"));
@@ -207,10 +204,9 @@ TEST(FilesContract, LinksAreSeenAndRemovedNeverFollowed) {
       EXPECT_NE(failure.find("cannot remove the link"), std::string::npos) << tree << ": " << failure;
     }
   }
-  EXPECT_EQ(files_below("outside"), (std::vector<std::string>{"file.txt", "shared/Plugin.dll"}));
+  EXPECT_EQ(files_below("outside"), std::vector<std::string>{"shared/Plugin.dll"});
   EXPECT_EQ(read_file("outside/shared/Plugin.dll"), "shared plug-in");
   EXPECT_TRUE(platform::is_read_only("outside/shared/Plugin.dll"));
-  EXPECT_EQ(read_file("outside/file.txt"), "outside file");
 }
 
 }  // namespace

@@ -47,14 +47,14 @@ void use_own_font_folder();
 // read back (Linux, where the streams carry the bytes as they are; Wine without a display).
 std::optional<std::string> console_line_after(const std::vector<std::string>& pieces);
 
-// Makes `link` a link to the folder or file `target` (both relative to the working folder): a
-// symbolic link on Linux; on Windows a junction for a folder and a symbolic link for a file, and
-// under Wine a Unix symbolic link, which Wine shows as a reparse point without a tag.
+// Makes `link` a link to the folder `target` (both relative to the working folder): a symbolic
+// link on Linux, a junction on Windows, and under Wine a Unix symbolic link, which Wine shows as
+// a reparse point without a tag (one to a file it shows as the file itself).
 void make_link(const std::filesystem::path& link, const std::filesystem::path& target);
 
 // Whether this system can remove a link that make_link made: Wine 8 cannot remove its Unix
-// symbolic links through Win32 at all (a folder link "is not empty", a file link is "access
-// denied"); there the deletion must fail and leave what the link points to.
+// symbolic links through Win32 at all (RemoveDirectoryW: "not empty"); there the deletion must
+// fail and leave what the link points to.
 bool links_can_be_removed();
 
 // The program and the working folder that the shortcut file `link` names.

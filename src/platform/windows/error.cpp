@@ -31,7 +31,8 @@ const std::error_category& windows_category() {
 bool long_paths_enabled() {
   using query = BOOLEAN(WINAPI*)();
   const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  const auto enabled = ntdll ? reinterpret_cast<query>(GetProcAddress(ntdll, "RtlAreLongPathsEnabled")) : nullptr;
+  // Through void*: GCC warns of a cast between function types of other signatures.
+  const auto enabled = ntdll ? reinterpret_cast<query>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlAreLongPathsEnabled"))) : nullptr;
   return enabled && enabled();
 }
 

@@ -55,7 +55,8 @@ void run(const wchar_t* application, std::wstring command_line, bool status_coun
 // The Linux name of a Windows path, as Wine maps it.
 std::string unix_name(const fs::path& path) {
   using to_unix = char*(CDECL*)(const wchar_t*);
-  const auto convert = reinterpret_cast<to_unix>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+  const auto convert = reinterpret_cast<to_unix>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
   if (!convert) throw std::runtime_error("not under Wine");
   char* name = convert(fs::absolute(path).c_str());
   if (!name) throw std::runtime_error("no Linux name for a path");
@@ -83,9 +84,8 @@ void make_link(const fs::path& link, const fs::path& target) {
     }
     throw std::runtime_error("ln made no link");
   }
-  // A junction needs no privilege; a file symbolic link needs developer mode.
-  const std::wstring kind = fs::is_directory(target) ? L"/J " : L"";
-  run(nullptr, L"cmd.exe /c mklink " + kind + quoted(fs::absolute(link).wstring()) + L" " +
+  // A junction needs no privilege.
+  run(nullptr, L"cmd.exe /c mklink /J " + quoted(fs::absolute(link).wstring()) + L" " +
                    quoted(fs::absolute(target).wstring()));
 }
 
