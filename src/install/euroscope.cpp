@@ -11,6 +11,7 @@
 #include "core/skeleton.h"
 #include "core/ui.h"
 #include "install/archive.h"
+#include "platform/copy.h"
 #include "platform/files.h"
 #include "platform/fonts.h"
 #include "remote/distribution.h"
@@ -33,11 +34,25 @@ void install_font() {
     std::cout << "'Euroscope' ist bereits im Systemverzeichnis installiert." << std::endl;
     return;
   }
-  const remote::response answer = remote::get(remote::endpoints().URL + "EuroScope.ttf");
-  if (answer.status != 200) return;  // not published as expected: the next installation tries again
+  // Fetched into our scratch folder as it arrives, never whole into memory, and bounded: a server
+  // that sends without end fails the transfer instead of filling the memory or the disk.
+  const fs::path fetched = fs::path("temp") / "EuroScope.ttf";
+  long status = 0;
+  try {
+    status = remote::download(remote::endpoints().URL + "EuroScope.ttf", fetched, {},
+                              remote::limits{.max_body_bytes = max_font_bytes});
+  } catch (const remote::status_error&) {
+    return;  // not published as expected: the next installation tries again
+  }
+  if (status != 200) {
+    fs::remove(fetched);
+    return;
+  }
   fs::create_directories(folder);
   platform::remove_stale_temporaries(font);  // what an earlier installation killed half-way left
-  platform::write_file_atomically(font, answer.body);
+  // Copied beside the font and renamed: the font folder never holds half a font.
+  platform::copy_file_with_attributes(fetched, font);
+  fs::remove(fetched);
   platform::add_font_to_font_list(font);
   std::cout << "'Euroscope' wurde erfolgreich heruntergeladen und im Systemverzeichnis installiert." << std::endl;
 }
@@ -66,7 +81,8 @@ void installation_euroscope() {
   {
     const std::unique_ptr<core::Progress> progress = core::ui().progress(core::program_text("progress_download"));
     remote::download(remote::endpoints().URL + "Euroscope.zip", archive,
-                     [&](std::uint64_t done, std::optional<std::uint64_t> total) { progress->update(done, total); });
+                     [&](std::uint64_t done, std::optional<std::uint64_t> total) { progress->update(done, total); },
+                     remote::limits{.max_body_bytes = max_archive_bytes});
     progress->stage(core::program_text("progress_extract"));
     extract_archive(archive, "Euroscope",
                     [&](std::uint64_t done, std::uint64_t total) { progress->update(done, total); });

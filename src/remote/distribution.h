@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,9 +18,13 @@ std::string client_version_from_last_modified(std::string_view value, std::chron
 // header is missing, malformed, or more than a day ahead of this computer's clock.
 std::string published_client_version();
 
-// The first line, trimmed, of "installerversion.txt" on the distribution server. The request gets
-// the probe's limits, since start-up waits for it. Throws for a failed exchange, a status other
-// than success, a body that is not UTF-8, or an empty body.
+// A version is a few bytes; a first line longer than this is no version.
+inline constexpr std::uint64_t max_version_note_bytes = 4096;
+
+// The first line, trimmed, of "installerversion.txt" on the distribution server; nothing after its
+// first line break is read. The request gets the probe's limits, since start-up waits for it.
+// Throws for a failed exchange, a status other than success, a first line that is not UTF-8 or
+// is longer than max_version_note_bytes, or an empty body.
 std::string published_installer_version();
 
 }  // namespace remote

@@ -75,6 +75,20 @@ responder cut_short(std::size_t announced, std::size_t sent) {
   };
 }
 
+// Sends a body without end, announcing no length (the server stops at 64 MiB, far past any bound).
+responder endless() {
+  return [](httplib::Response& res) {
+    res.set_chunked_content_provider("font/ttf", [](std::size_t offset, httplib::DataSink& sink) {
+      static const std::string block(64 << 10, 'f');
+      if (offset >= (std::size_t(64) << 20)) {
+        sink.done();
+        return true;
+      }
+      return sink.write(block.data(), block.size());
+    });
+  };
+}
+
 }  // namespace
 
 class ClientInstall : public testing::Test {
@@ -210,6 +224,10 @@ TEST_P(ClientInstallRow, LeavesExactlyTheNamedState) {
     EXPECT_EQ(read_file(font), row.font_left);
   else
     EXPECT_FALSE(fs::exists(font));
+  if (fs::is_directory(font.parent_path())) {
+    EXPECT_EQ(files_below(font.parent_path()), row.font_left ? std::vector<std::string>{"EuroScope.ttf"}
+                                                              : std::vector<std::string>{});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -329,6 +347,16 @@ INSTANTIATE_TEST_SUITE_P(
             client::partial, true),
         failure_row{.name = "FontRequestFails",
                     .arrange = [](ClientInstall& t) { t.font_answer = transfer_failure(); },
+                    .fails = true,
+                    .warning_box = false,
+                    .recorded = no_client,
+                    .left = client::installed,
+                    .archive_left = false,
+                    .font_left = nullptr,
+                    .lines = {start_line}},
+        // A font without end fails the transfer at its bound; nothing of it is under the font's name.
+        failure_row{.name = "FontWithoutEnd",
+                    .arrange = [](ClientInstall& t) { t.font_answer = endless(); },
                     .fails = true,
                     .warning_box = false,
                     .recorded = no_client,

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "remote/distribution.h"
@@ -212,6 +213,24 @@ TEST_F(Http, PublishedClientVersionNeedsAWellFormedLastModified) {
     else
       EXPECT_THROW(remote::published_client_version(), std::runtime_error) << value;
   }
+}
+
+TEST_F(Http, ATransferBelowTheLowestSpeedFails) {
+  // A byte every 100 ms: the connection lives, the transfer never gets anywhere. The server gives
+  // up after 40 s, so without a lowest speed the transfer would complete.
+  server.http().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream", [](std::size_t offset, httplib::DataSink& sink) {
+      if (offset >= 400) {
+        sink.done();
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      return sink.write("x", 1);
+    });
+  });
+  const remote::limits window{.stall_seconds = 2};
+  EXPECT_THROW(remote::get(server.url("/slow"), window), remote::transfer_error);
+  EXPECT_THROW(remote::download(server.url("/slow"), "slow.bin", {}, window), remote::transfer_error);
 }
 
 TEST_F(Http, ProviderPageIsReadWithinItsStatusAndSizeLimitsAndDecodedByItsCharset) {
