@@ -72,6 +72,10 @@ void installation_euroscope() {
     published = remote::published_client_version();
   } catch (const remote::transfer_error&) {
     core::ui().warning(core::translate("error_title"), core::translate("error installercheck"));
+  } catch (const remote::date_ahead&) {
+    // A version not believed: the box of a failed version check, and nothing is replaced.
+    core::ui().warning(core::translate("error_title"), core::translate("error installercheck"));
+    throw;
   }
 
   platform::remove_tree("Euroscope");

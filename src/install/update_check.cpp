@@ -70,6 +70,11 @@ published learn_published(const settings::config& record) {
     if (found.airac_key) std::cout << "online Sectorfile " << *found.airac_key << std::endl;
   } catch (const remote::transfer_error&) {
     core::ui().warning(core::translate("error_title"), core::translate("error installercheck"));
+  } catch (const remote::date_ahead&) {
+    // Not believed, as a version that could not be fetched: the same box, and the check ends here
+    // with the reason, before anything is changed.
+    core::ui().warning(core::translate("error_title"), core::translate("error installercheck"));
+    throw;
   }
   return found;
 }

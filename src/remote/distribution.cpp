@@ -74,19 +74,22 @@ std::size_t first_line_end(std::string_view text) {
   return text.size();
 }
 
+// In seconds: the year 9999 does not fit in the clock's own nanoseconds.
+std::chrono::sys_seconds seconds_of(const http_date& d) {
+  namespace chrono = std::chrono;
+  return chrono::sys_days(chrono::year(d.year) / d.month / d.day) + chrono::hours(d.hour) +
+         chrono::minutes(d.minute) + chrono::seconds(d.second);
+}
+
 }  // namespace
 
 std::string client_version_from_last_modified(std::string_view value, std::chrono::system_clock::time_point now) {
   const http_date date = parse_last_modified(value);
   namespace chrono = std::chrono;
-  const chrono::sys_seconds published = chrono::sys_days(chrono::year(date.year) / date.month / date.day) +
-                                        chrono::hours(date.hour) + chrono::minutes(date.minute) +
-                                        chrono::seconds(date.second);
   // Recorded, such a date would outrank every client published after it, for ever; a clock a
-  // little off, on either side, is forgiven. Compared in seconds: the year 9999 does not fit in
-  // the clock's own nanoseconds.
-  if (published > chrono::floor<chrono::seconds>(now) + chrono::hours(24))
-    throw std::runtime_error("\"Last-Modified\" lies in the future: " + core::quoted(std::string(value)));
+  // little off, on either side, is forgiven.
+  if (seconds_of(date) > chrono::floor<chrono::seconds>(now) + chrono::hours(24))
+    throw date_ahead("\"Last-Modified\" lies in the future: " + core::quoted(std::string(value)));
   return client_version(date);
 }
 
@@ -95,7 +98,17 @@ std::string published_client_version() {
   const response answer = get_headers(url);
   const auto stamp = answer.header("Last-Modified");
   if (!stamp) throw std::runtime_error("GET " + url + ": the answer has no \"Last-Modified\" header");
-  return client_version_from_last_modified(*stamp, std::chrono::system_clock::now());
+  // The server's own clock, when it tells it: a computer whose clock is days behind must still
+  // take a client published today.
+  std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
+  if (const auto date = answer.header("Date")) {
+    try {
+      now = seconds_of(parse_last_modified(*date));
+    } catch (const std::runtime_error&) {
+      // A date of another form tells nothing; this computer's clock judges.
+    }
+  }
+  return client_version_from_last_modified(*stamp, now);
 }
 
 std::string published_installer_version() {

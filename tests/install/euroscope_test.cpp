@@ -298,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
                           };
                         },
                     .fails = true,
-                    .warning_box = false,
+                    .warning_box = true,  // as for a version that could not be fetched
                     .recorded = no_client,
                     .left = client::earlier_one,
                     .archive_left = false,

@@ -350,6 +350,7 @@ INSTANTIATE_TEST_SUITE_P(
                           res.set_header("Last-Modified", "Fri, 31 Dec 9999 23:59:59 GMT");
                         };
                       },
+                  .warning_box = true,  // as for a version that could not be fetched
                   .page_requests = 0,
                   .recorded = earlier},
         check_row{.name = "StoredClientVersionMissing",
