@@ -154,6 +154,14 @@ INSTANTIATE_TEST_SUITE_P(
                   .page = page(row(package, "2501", "3")) + attributes(257),
                   .fails = true,
                   .error = "attributes"},
+        page_case{.name = "MoreThanAHundredThousandAttributesInAll",
+                  .page = page(row(package, "2501", "3")) + [] {
+                    std::string many;
+                    for (int i = 0; i < 10'001; ++i) many += attributes(10);
+                    return many;
+                  }(),
+                  .fails = true,
+                  .error = "attributes"},
         page_case{.name = "AttributesWithoutBlanksBetween",
                   .page = page(row(package, "2501", "3")) + attributes(2000, "a#='1'"),
                   .fails = true,
