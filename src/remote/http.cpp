@@ -105,7 +105,12 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return n;
   }
   if (x->max_body && x->result.body.size() + n > x->max_body) {
-    x->too_large = true;
+    // What is enough may stand in the part of this block that is still within the limit.
+    x->result.body.append(data, static_cast<std::size_t>(x->max_body - x->result.body.size()));
+    if (x->enough && (*x->enough)(x->result.body))
+      x->had_enough = true;
+    else
+      x->too_large = true;
     return 0;
   }
   x->result.body.append(data, n);

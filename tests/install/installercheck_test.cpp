@@ -109,13 +109,14 @@ TEST(InstallerCheck, FailuresOfTheServerShowNothing) {
 }
 
 TEST(InstallerCheck, ReadsTheFirstLineOfTheVersionNoteAndNothingAfterIt) {
-  // A note without end after its first line, and one whose first line never ends: the first is
-  // read up to its line break, the second refused at its bound. The server stops at 256 MiB.
+  // A note without end after its first line (alone in the first block or not), and one whose first
+  // line never ends: the first is read up to its line break, the second refused at its bound. The
+  // server stops at 256 MiB.
   struct row {
     std::string first;
     bool notice;
   };
-  for (const row& r : {row{"1.3\r\n", true}, row{"1.3", false}}) {
+  for (const row& r : {row{"1.3\r\n", true}, row{"1.3\n" + std::string(64 << 10, '9'), true}, row{"1.3", false}}) {
     place_own_executable("version_fixture_1_2_0_0");
     HttpsServer server;
     server.use_as_endpoints();
