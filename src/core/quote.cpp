@@ -46,7 +46,11 @@ std::string escape(const char* form, unsigned value) {
 }  // namespace
 
 std::string quoted(std::string_view outside, std::size_t max_characters) {
-  std::string out = "\"";
+  return "\"" + escaped(outside, max_characters) + "\"";
+}
+
+std::string escaped(std::string_view outside, std::size_t max_characters) {
+  std::string out;
   std::size_t characters = 0;
   while (!outside.empty()) {
     if (characters == max_characters) {
@@ -75,7 +79,7 @@ std::string quoted(std::string_view outside, std::size_t max_characters) {
     }
     outside.remove_prefix(length);
   }
-  return out + "\"";
+  return out;
 }
 
 }  // namespace core

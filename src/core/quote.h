@@ -13,4 +13,7 @@ namespace core {
 // neither flood the log nor drive the terminal.
 std::string quoted(std::string_view outside, std::size_t max_characters = 100);
 
+// The same, without the double quotes: for a line that gives an outside value as its last word.
+std::string escaped(std::string_view outside, std::size_t max_characters = 100);
+
 }  // namespace core

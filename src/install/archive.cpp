@@ -263,8 +263,11 @@ fs::path entry_path(std::string_view name) {
   std::string part;
   auto finish_part = [&] {
     if (part != "." && part != "..") {
+      // Windows refuses these in a name, the control characters 1 to 31 among them.
       for (char& c : part)
-        if (c == ':' || c == '<' || c == '>' || c == '|' || c == '"' || c == '?' || c == '*') c = '_';
+        if (c == ':' || c == '<' || c == '>' || c == '|' || c == '"' || c == '?' || c == '*' ||
+            (c >= 1 && c <= 31))
+          c = '_';
       while (!part.empty() && (part.back() == ' ' || part.back() == '.')) part.pop_back();
       if (is_device_name(part)) part.insert(0, "_");
       if (!part.empty()) out /= path_from_utf8(part);

@@ -6,12 +6,12 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 
 #include "core/catalogue.h"
 #include "core/skeleton.h"
 #include "core/ui.h"
 #include "install/archive.h"
+#include "platform/copy.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/fonts.h"
@@ -30,14 +30,14 @@ constexpr const char* no_client = "0.0.0.0.0.0";
 
 constexpr const char* font_name = "EuroScope.ttf";
 
-// Stores the font in `folder` and adds it to the font list; gives the file.
-fs::path store_font(const fs::path& folder, std::string_view bytes) {
+// Copies the fetched font into `folder` and adds it to the font list. The copy goes beside the
+// font and is renamed: the font folder never holds half a font.
+void store_font(const fs::path& folder, const fs::path& fetched) {
   const fs::path font = folder / font_name;
   fs::create_directories(folder);
   platform::remove_stale_temporaries(font);  // what an earlier installation killed half-way left
-  platform::write_file_atomically(font, bytes);
+  platform::copy_file_with_attributes(fetched, font);
   platform::add_font_to_font_list(font);
-  return font;
 }
 
 // Installed for the machine, or for this user alone.
@@ -55,20 +55,33 @@ void install_font() {
     std::cout << "'Euroscope' ist bereits im Systemverzeichnis installiert." << std::endl;
     return;
   }
-  const remote::response answer = remote::get(remote::endpoints().URL + font_name);
-  if (answer.status != 200) return;  // not published as expected: the next installation tries again
+  // Fetched into our scratch folder as it arrives, never whole into memory, and bounded: a server
+  // that sends without end fails the transfer instead of filling the memory or the disk.
+  const fs::path fetched = fs::path("temp") / font_name;
+  long status = 0;
+  try {
+    status = remote::download(remote::endpoints().URL + font_name, fetched, {},
+                              remote::limits{.max_body_bytes = max_font_bytes});
+  } catch (const remote::status_error&) {
+    return;  // not published as expected: the next installation tries again
+  }
+  if (status != 200) {
+    fs::remove(fetched);
+    return;
+  }
   // A standard user (every controller, as Windows runs programs without elevation) may not write
   // the system folder; Windows then takes the font for that user from the user's own folder.
   try {
-    store_font(platform::system_font_folder(), answer.body);
+    store_font(platform::system_font_folder(), fetched);
   } catch (const std::exception& system_refused) {
     try {
-      store_font(platform::user_font_folder(), answer.body);
+      store_font(platform::user_font_folder(), fetched);
     } catch (const std::exception& user_refused) {
-      throw std::runtime_error("cannot install the font: " + platform::error_text(system_refused) + "; nor for this user: " +
-                               platform::error_text(user_refused));
+      throw std::runtime_error("cannot install the font: " + platform::error_text(system_refused) +
+                               "; nor for this user: " + platform::error_text(user_refused));
     }
   }
+  fs::remove(fetched);
   std::cout << "'Euroscope' wurde erfolgreich heruntergeladen und im Systemverzeichnis installiert." << std::endl;
 }
 
@@ -87,6 +100,10 @@ void installation_euroscope() {
     published = remote::published_client_version();
   } catch (const remote::transfer_error&) {
     core::ui().warning(core::translate("error_title"), core::translate("error installercheck"));
+  } catch (const remote::date_ahead&) {
+    // A version not believed: the box of a failed version check, and nothing is replaced.
+    core::ui().warning(core::translate("error_title"), core::translate("error installercheck"));
+    throw;
   }
 
   platform::remove_tree("Euroscope");
@@ -96,7 +113,8 @@ void installation_euroscope() {
   {
     const std::unique_ptr<core::Progress> progress = core::ui().progress(core::program_text("progress_download"));
     remote::download(remote::endpoints().URL + "Euroscope.zip", archive,
-                     [&](std::uint64_t done, std::optional<std::uint64_t> total) { progress->update(done, total); });
+                     [&](std::uint64_t done, std::optional<std::uint64_t> total) { progress->update(done, total); },
+                     remote::limits{.max_body_bytes = max_archive_bytes});
     progress->stage(core::program_text("progress_extract"));
     extract_archive(archive, "Euroscope",
                     [&](std::uint64_t done, std::uint64_t total) { progress->update(done, total); });

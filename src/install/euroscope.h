@@ -1,7 +1,14 @@
 // Installing the EuroScope client from the distribution server.
 #pragma once
 
+#include <cstdint>
+
 namespace install {
+
+// What the installation takes from the server at most, on disk. A real client archive is tens of
+// megabytes and its font some hundred kilobytes; past these a server is sending without end.
+inline constexpr std::uint64_t max_archive_bytes = std::uint64_t(1) << 30;
+inline constexpr std::uint64_t max_font_bytes = std::uint64_t(16) << 20;
 
 // Replaces "Euroscope" with the published client archive, installs the client's font when the
 // system lacks it, and records the published client version in the settings, last. Until then

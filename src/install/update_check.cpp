@@ -67,9 +67,15 @@ published learn_published(const settings::config& record) {
     std::cout << "Local " << stored << std::endl;
     const std::string page = remote::fetch_provider_page();
     found.airac_key = remote::airac_key_from_page(page);
-    if (found.airac_key) std::cout << "online Sectorfile " << *found.airac_key << std::endl;
+    // The key is the page's text: cut and escaped, it stays one line of the console and the log.
+    if (found.airac_key) std::cout << "online Sectorfile " << core::escaped(*found.airac_key) << std::endl;
   } catch (const remote::transfer_error&) {
     core::ui().warning(core::translate("error_title"), core::translate("error installercheck"));
+  } catch (const remote::date_ahead&) {
+    // Not believed, as a version that could not be fetched: the same box, and the check ends here
+    // with the reason, before anything is changed.
+    core::ui().warning(core::translate("error_title"), core::translate("error installercheck"));
+    throw;
   }
   return found;
 }
@@ -158,7 +164,7 @@ void check_installed_versions() {
   }
 
   const std::string installed = installed_airac_key();
-  std::cout << "installed Sectorfile " << installed << std::endl;
+  std::cout << "installed Sectorfile " << core::escaped(installed) << std::endl;
 
   if (!online.airac_key)
     throw std::runtime_error(

@@ -81,6 +81,13 @@ void rewrite_profiles_in(const fs::path& folder, std::string_view entries, std::
   for (const fs::path& subfolder : subfolders) rewrite_profiles_in(subfolder, entries, rewritten);
 }
 
+// The logon details and the data-link code are written only inside "Sectorfile", so no link may
+// stand anywhere on the way, "Sectorfile" itself included.
+void refuse_link(const fs::path& path, const char* what) {
+  if (platform::is_link(path))
+    throw std::runtime_error(core::utf8(path) + " is a link; " + what + " only inside Sectorfile");
+}
+
 }  // namespace
 
 std::optional<int> rating_code(const std::string& rating) {
@@ -127,6 +134,7 @@ std::string rewritten_profile(std::string_view old_bytes, std::string_view entri
 }
 
 std::vector<fs::path> rewrite_profiles(std::string_view entries) {
+  refuse_link("Sectorfile", "profiles are written");
   std::vector<fs::path> rewritten;
   rewrite_profiles_in("Sectorfile", entries, rewritten);
   return rewritten;
@@ -139,14 +147,14 @@ void write_datalink_code(const std::string& code) {
   } catch (const std::runtime_error& e) {
     throw std::runtime_error("the setting hoppie_code cannot be written for TopSky: " + std::string(e.what()));
   }
-  // No link on the way down from "Sectorfile", the file itself included: the code must not land
-  // in a folder outside the sector files that a link leads to.
+  // No link on the way down, "Sectorfile" and the file itself included: the code must not land in
+  // a folder outside the sector files that a link leads to.
   fs::path file = "Sectorfile";
+  refuse_link(file, "the data-link code is written");
   for (const std::string_view part :
        std::initializer_list<std::string_view>{core::FIR, "Plugins", "Topsky", "TopSkyCPDLChoppieCode.txt"}) {
     file /= part;
-    if (platform::is_link(file))
-      throw std::runtime_error(core::utf8(file) + " is a link; the data-link code is written only inside Sectorfile");
+    refuse_link(file, "the data-link code is written");
   }
   // A write of the code killed half-way left it in a temporary file beside this one.
   platform::remove_stale_temporaries(file);

@@ -59,19 +59,37 @@ std::string client_version(const http_date& d) {
   return out;
 }
 
+// Where the first line of a UTF-8 text ends: at its first line break of any kind, as the
+// published file's editors break lines (CR LF, LF, CR, VT, FF, the separators 1C to 1E, NEL, LS,
+// PS), or at its end. A plain search, not QRegularExpression: this runs on a thread of its own at
+// start-up, and the regular expression's per-thread stack crashes the Windows build when such a
+// thread ends.
+std::size_t first_line_end(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n' || c == '\r' || c == '\v' || c == '\f' || (c >= 0x1c && c <= 0x1e)) return i;
+    const std::string_view rest = text.substr(i);
+    if (rest.starts_with("\xC2\x85") || rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) return i;
+  }
+  return text.size();
+}
+
+// In seconds: the year 9999 does not fit in the clock's own nanoseconds.
+std::chrono::sys_seconds seconds_of(const http_date& d) {
+  namespace chrono = std::chrono;
+  return chrono::sys_days(chrono::year(d.year) / d.month / d.day) + chrono::hours(d.hour) +
+         chrono::minutes(d.minute) + chrono::seconds(d.second);
+}
+
 }  // namespace
 
 std::string client_version_from_last_modified(std::string_view value, std::chrono::system_clock::time_point now) {
   const http_date date = parse_last_modified(value);
   namespace chrono = std::chrono;
-  const chrono::sys_seconds published = chrono::sys_days(chrono::year(date.year) / date.month / date.day) +
-                                        chrono::hours(date.hour) + chrono::minutes(date.minute) +
-                                        chrono::seconds(date.second);
   // Recorded, such a date would outrank every client published after it, for ever; a clock a
-  // little off, on either side, is forgiven. Compared in seconds: the year 9999 does not fit in
-  // the clock's own nanoseconds.
-  if (published > chrono::floor<chrono::seconds>(now) + chrono::hours(24))
-    throw std::runtime_error("\"Last-Modified\" lies in the future: " + core::quoted(std::string(value)));
+  // little off, on either side, is forgiven.
+  if (seconds_of(date) > chrono::floor<chrono::seconds>(now) + chrono::hours(24))
+    throw date_ahead("\"Last-Modified\" lies in the future: " + core::quoted(std::string(value)));
   return client_version(date);
 }
 
@@ -80,27 +98,38 @@ std::string published_client_version() {
   const response answer = get_headers(url);
   const auto stamp = answer.header("Last-Modified");
   if (!stamp) throw std::runtime_error("GET " + url + ": the answer has no \"Last-Modified\" header");
-  return client_version_from_last_modified(*stamp, std::chrono::system_clock::now());
+  // The server's own clock, when it tells it: a computer whose clock is days behind must still
+  // take a client published today.
+  std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
+  if (const auto date = answer.header("Date")) {
+    try {
+      now = seconds_of(parse_last_modified(*date));
+    } catch (const std::runtime_error&) {
+      // A date of another form tells nothing; this computer's clock judges.
+    }
+  }
+  return client_version_from_last_modified(*stamp, now);
 }
 
 std::string published_installer_version() {
   const std::string url = endpoints().URL + "installerversion.txt";
   // Start-up waits for this request (beside the probe), so it gets no longer than the probe to
-  // connect or between bytes: offline, the window then waits for one limit, not two.
-  const response answer = get(url, limits{probe_seconds, probe_seconds, 10});
+  // connect or at a crawl: offline, the window then waits for one limit, not two. Only the first
+  // line is read, and it must come within max_version_note_bytes.
+  const response answer = get_until(url, [](std::string_view body) { return first_line_end(body) < body.size(); },
+                                    limits{.connect_seconds = probe_seconds,
+                                           .stall_seconds = probe_seconds,
+                                           .total_seconds = 10,
+                                           .max_body_bytes = max_version_note_bytes});
   if (answer.status < 200 || answer.status > 299) throw status_error(url, answer.status);
+  // Cut before decoding: the transfer may have ended inside a character of a later line.
+  const std::string_view first = std::string_view(answer.body).substr(0, first_line_end(answer.body));
   // A byte-order mark is kept, not skipped: it makes the first part no number, as it should.
   QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-  const QString text = utf8(QByteArrayView(answer.body.data(), static_cast<qsizetype>(answer.body.size())));
+  const QString text = utf8(QByteArrayView(first.data(), static_cast<qsizetype>(first.size())));
   if (utf8.hasError()) throw std::runtime_error(url + " is not UTF-8 text");
-  // Every line break ends a line, as in the published file's editors: CR LF, LF, CR and the rest.
-  // A plain search, not QRegularExpression: this runs on a thread of its own at start-up, and the
-  // regular expression's per-thread stack crashes the Windows build when such a thread ends.
-  if (text.isEmpty()) throw std::runtime_error(url + " is empty");
-  static const QString breaks = QStringLiteral("\n\r\v\f\x1c\x1d\x1e\u0085\u2028\u2029");
-  qsizetype end = 0;
-  while (end < text.size() && !breaks.contains(text[end])) ++end;
-  return text.first(end).trimmed().toStdString();
+  if (answer.body.empty()) throw std::runtime_error(url + " is empty");
+  return text.trimmed().toStdString();
 }
 
 }  // namespace remote

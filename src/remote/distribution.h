@@ -2,24 +2,36 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace remote {
 
+// A "Last-Modified" date more than a day after the time it is judged against.
+struct date_ahead : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // "Tue, 03 Dec 2024 14:05:09 GMT" -> "2024.12.03.14.05.09": fields as written, no zone conversion.
-// Any other form, and a date more than a day after `now`, throws std::runtime_error (not a
-// transfer failure).
+// Any other form throws std::runtime_error, a date more than a day after `now` date_ahead (neither
+// is a transfer failure).
 std::string client_version_from_last_modified(std::string_view value, std::chrono::system_clock::time_point now);
 
 // The published client version, from the "Last-Modified" header of a header-only GET of the
 // client archive. Throws transfer_error when the exchange fails, std::runtime_error when the
-// header is missing, malformed, or more than a day ahead of this computer's clock.
+// header is missing or malformed, date_ahead when it lies more than a day ahead of the server's
+// own "Date" (of this computer's clock when the server sends no date of the standard form).
 std::string published_client_version();
 
-// The first line, trimmed, of "installerversion.txt" on the distribution server. The request gets
-// the probe's limits, since start-up waits for it. Throws for a failed exchange, a status other
-// than success, a body that is not UTF-8, or an empty body.
+// A version is a few bytes; a first line longer than this is no version.
+inline constexpr std::uint64_t max_version_note_bytes = 4096;
+
+// The first line, trimmed, of "installerversion.txt" on the distribution server; nothing after its
+// first line break is read. The request gets the probe's limits, since start-up waits for it.
+// Throws for a failed exchange, a status other than success, a first line that is not UTF-8 or
+// is longer than max_version_note_bytes, or an empty body.
 std::string published_installer_version();
 
 }  // namespace remote

@@ -45,6 +45,8 @@ struct exchange {
   bool write_failed = false;
   std::uint64_t max_body = 0;  // 0: no limit
   bool too_large = false;
+  const std::function<bool(std::string_view)>* enough = nullptr;
+  bool had_enough = false;
   std::uint64_t written = 0;
   const progress_fn* progress = nullptr;
 };
@@ -91,6 +93,10 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   if (x->headers_only) return x->headers_done ? 0 : n;  // 0 ends the transfer right here
   if (x->sink) {
     if (!x->sink->is_open() && !open_sink(x)) return 0;
+    if (x->max_body && x->written + n > x->max_body) {
+      x->too_large = true;
+      return 0;
+    }
     if (!x->sink->write(data, static_cast<std::streamsize>(n))) {
       x->write_failed = true;
       return 0;
@@ -99,10 +105,19 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return n;
   }
   if (x->max_body && x->result.body.size() + n > x->max_body) {
-    x->too_large = true;
+    // What is enough may stand in the part of this block that is still within the limit.
+    x->result.body.append(data, static_cast<std::size_t>(x->max_body - x->result.body.size()));
+    if (x->enough && (*x->enough)(x->result.body))
+      x->had_enough = true;
+    else
+      x->too_large = true;
     return 0;
   }
   x->result.body.append(data, n);
+  if (x->enough && (*x->enough)(x->result.body)) {
+    x->had_enough = true;
+    return 0;  // ends the transfer right here
+  }
   return n;
 }
 
@@ -131,7 +146,7 @@ easy_handle make_handle(const std::string& url, const limits& limit, exchange& x
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_USERAGENT, "QKVT-Launcher");
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, limit.connect_seconds);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, limit.lowest_speed);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, limit.stall_seconds);
   curl_easy_setopt(c, CURLOPT_TIMEOUT, limit.total_seconds);
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024);
@@ -151,13 +166,18 @@ easy_handle make_handle(const std::string& url, const limits& limit, exchange& x
   throw transfer_error("GET " + url + " failed: " + (*detail ? detail : curl_easy_strerror(rc)));
 }
 
-response perform(const std::string& url, const limits& limit, bool headers_only) {
+response perform(const std::string& url, const limits& limit, bool headers_only,
+                 const std::function<bool(std::string_view)>* enough = nullptr) {
   exchange x;
   x.headers_only = headers_only;
+  x.enough = enough;
   easy_handle curl = make_handle(url, limit, x);
   char detail[CURL_ERROR_SIZE] = "";
   curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, detail);
-  if (!headers_only && limit.max_body_bytes) {
+  if (enough) {
+    // Announced length or not, what is enough may come long before the limit.
+    x.max_body = limit.max_body_bytes;
+  } else if (!headers_only && limit.max_body_bytes) {
     // An announced length past the limit ends the exchange before the body; without one, the
     // count in on_body does.
     x.max_body = limit.max_body_bytes;
@@ -166,8 +186,10 @@ response perform(const std::string& url, const limits& limit, bool headers_only)
   CURLcode rc = curl_easy_perform(curl.get());
   if (x.too_large || rc == CURLE_FILESIZE_EXCEEDED)
     throw body_too_large(url, current_status(curl.get()), limit.max_body_bytes);
-  // Ending a header-only GET at the first body byte shows up as a write error; it is our doing.
-  if (rc != CURLE_OK && !(headers_only && rc == CURLE_WRITE_ERROR && x.headers_done)) fail(url, rc, detail);
+  // Ending a GET early (at the first body byte of a header-only one, or once enough of the body is
+  // in) shows up as a write error; it is our doing.
+  const bool ended_by_us = rc == CURLE_WRITE_ERROR && ((headers_only && x.headers_done) || x.had_enough);
+  if (rc != CURLE_OK && !ended_by_us) fail(url, rc, detail);
   x.result.status = current_status(curl.get());
   return std::move(x.result);
 }
@@ -191,7 +213,12 @@ response get(const std::string& url, const limits& limit) { return perform(url, 
 
 response get_headers(const std::string& url, const limits& limit) { return perform(url, limit, true); }
 
-void download(const std::string& url, const std::filesystem::path& file, const progress_fn& progress,
+response get_until(const std::string& url, const std::function<bool(std::string_view body)>& enough,
+                   const limits& limit) {
+  return perform(url, limit, false, &enough);
+}
+
+long download(const std::string& url, const std::filesystem::path& file, const progress_fn& progress,
               const limits& limit) {
   exchange x;
   std::ofstream sink;
@@ -201,6 +228,10 @@ void download(const std::string& url, const std::filesystem::path& file, const p
   easy_handle curl = make_handle(url, limit, x);
   char detail[CURL_ERROR_SIZE] = "";
   curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, detail);
+  if (limit.max_body_bytes) {
+    x.max_body = limit.max_body_bytes;
+    curl_easy_setopt(curl.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit.max_body_bytes));
+  }
   if (progress) {
     curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, on_progress);
@@ -208,8 +239,13 @@ void download(const std::string& url, const std::filesystem::path& file, const p
   }
   CURLcode rc = curl_easy_perform(curl.get());
   const long code = current_status(curl.get());
-  if (x.status_refused) throw status_error(url, code);
+  // An error page announced as too long is still an error status, not a failed transfer.
+  if (x.status_refused || (rc == CURLE_FILESIZE_EXCEEDED && (code < 200 || code > 299)))
+    throw status_error(url, code);
   if (x.write_failed) throw std::runtime_error("cannot write " + core::utf8(file));
+  if (x.too_large || rc == CURLE_FILESIZE_EXCEEDED)
+    throw transfer_error("GET " + url + ": the answer is longer than " + std::to_string(limit.max_body_bytes) +
+                         " bytes");
   if (rc != CURLE_OK) fail(url, rc, detail);
   if (code < 200 || code > 299) throw status_error(url, code);
   // An empty body never opened the file; the download still replaces it.
@@ -221,6 +257,7 @@ void download(const std::string& url, const std::filesystem::path& file, const p
                          std::to_string(announced) + " announced");
   sink.close();
   if (!sink) throw std::runtime_error("cannot write " + core::utf8(file));
+  return code;
 }
 
 }  // namespace remote

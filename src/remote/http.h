@@ -32,14 +32,20 @@ struct body_too_large : std::runtime_error {
   long status;
 };
 
-// No transfer may hang for ever: `connect_seconds` bounds connecting (TLS handshake included),
-// `stall_seconds` any stretch without a byte arriving, `total_seconds` (0: none) the whole exchange.
-// `max_body_bytes` (0: none) bounds a body that get() holds in memory.
+// No transfer may hang for ever: `connect_seconds` bounds connecting (TLS handshake included);
+// a transfer slower than `lowest_speed` bytes a second for `stall_seconds` in a row fails (a
+// server that trickles a byte now and then keeps none going); `total_seconds` (0: none) bounds
+// the whole exchange. `max_body_bytes` (0: none) bounds the body, counted as it is handed over,
+// after any decoding: in memory for get(), on disk for download().
+//
+// 2 KiB/s is below any line that can carry the client archive at all: a 50 MB archive at that
+// speed takes seven hours, and a real line that slow is gone before it ends.
 struct limits {
   long connect_seconds = 30;
   long stall_seconds = 60;
   long total_seconds = 0;
   std::uint64_t max_body_bytes = 0;
+  long lowest_speed = 2048;
 };
 
 struct response {
@@ -54,16 +60,23 @@ struct response {
 // `limit.max_body_bytes` body_too_large, as soon as it is announced or has arrived that far.
 response get(const std::string& url, const limits& limit = {});
 
+// GET that reads the body only until `enough(body so far)` holds, then ends the exchange; the
+// response holds what had arrived by then. A body that ends first is returned as it is; one that
+// passes `limit.max_body_bytes` before it is enough throws body_too_large.
+response get_until(const std::string& url, const std::function<bool(std::string_view body)>& enough,
+                   const limits& limit = {});
+
 // GET that stops once the final response's headers are in; the body is never read.
 response get_headers(const std::string& url, const limits& limit = {});
 
 // Called as bytes arrive: bytes written so far and the announced total, when there is one.
 using progress_fn = std::function<void(std::uint64_t done, std::optional<std::uint64_t> total)>;
 
-// GET streamed to `file` block by block, replacing it. Throws status_error for a status other
-// than 2xx (nothing of that body is written) and transfer_error for a failed exchange or a body
-// shorter than announced; a partial file may then remain.
-void download(const std::string& url, const std::filesystem::path& file, const progress_fn& progress = {},
+// GET streamed to `file` block by block, replacing it; gives the final status. Throws
+// status_error for a status other than 2xx (nothing of that body is written) and transfer_error
+// for a failed exchange, a body shorter than announced or longer than `limit.max_body_bytes`; a
+// partial file may then remain.
+long download(const std::string& url, const std::filesystem::path& file, const progress_fn& progress = {},
               const limits& limit = {});
 
 }  // namespace remote

@@ -35,6 +35,83 @@ constexpr std::string_view package_table_class = "table table-striped table-hove
 // drops the rest of the page, so the limit must stay below that for a cut-off tree to be noticed.
 constexpr std::size_t max_depth = 128;
 
+// A real page gives an element a handful of attributes. libxml2 checks each new attribute against
+// every earlier one of its element and appends it to the end of a list, so its time grows with
+// the square of an element's attributes: 880,000 on one element kept it busy for minutes. Past
+// this many the page is refused before libxml2 sees it. The whole page's attributes are bounded
+// too: 4 MiB of elements with 256 attributes each still took libxml2 3.4 s and 230 MB, where a
+// real page has a few thousand attributes in all.
+constexpr std::size_t max_attributes = 256;
+constexpr std::size_t max_page_attributes = 100'000;
+
+struct attribute_count {
+  std::size_t most = 0;   // of one element
+  std::size_t total = 0;  // of the page
+};
+
+// How many attributes libxml2 2.9's HTML parser would read for each element of `page`: its
+// start-tag loop replayed from every "<" that can open a tag (which ones do depends on comments,
+// scripts and broken markup; counting at all of them can only count more). From the right end
+// to the left, each position knows how many attributes the loop would still read when it stands
+// there in each of its states; a state looks at most 100 bytes ahead (libxml2's longest name),
+// so one pass with a short ring of earlier results does, in time linear in the page.
+attribute_count count_attributes(std::string_view page) {
+  const std::size_t n = page.size();
+  const auto at = [&](std::size_t x) -> unsigned char { return x < n ? static_cast<unsigned char>(page[x]) : 0; };
+  const auto blank = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  const auto letter = [](unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  const auto name_start = [&](unsigned char c) { return letter(c) || c == '_' || c == ':' || c == '.'; };
+  const auto name_char = [&](unsigned char c) { return name_start(c) || (c >= '0' && c <= '9') || c == '-'; };
+  constexpr std::size_t longest_name = 100;  // HTML_PARSER_BUFFER_SIZE: a longer run is two names
+  constexpr std::size_t ring = 128;
+  // Attributes still to come when the loop stands at x: `between` before an attribute (blanks
+  // are skipped), `after_name` right after a name, `value` after its "=", `in_double`,
+  // `in_single` and `unquoted` inside a value, `skipping` inside a bogus word it skips.
+  std::size_t between[ring] = {}, after_name[ring] = {};
+  std::size_t between_next = 0, skipping_next = 0, unquoted_next = 0, in_double_next = 0, in_single_next = 0,
+              value_next = 0, after_name_next = 0, run_next = 0;
+  attribute_count count;
+  for (std::size_t x = n + 1; x-- > 0;) {
+    const unsigned char c = at(x);
+    const std::size_t run = name_char(c) ? run_next + 1 : 0;
+    const bool ends_tag = c == 0 || c == '>' || (c == '/' && at(x + 1) == '>');
+    std::size_t here = 0;
+    if (blank(c))
+      here = between_next;
+    else if (ends_tag)
+      here = 0;
+    else if (name_start(c))
+      here = 1 + after_name[(x + std::min(run, longest_name)) % ring];
+    else
+      here = skipping_next;
+    between[x % ring] = here;
+    const std::size_t skipping = (blank(c) || ends_tag) ? here : skipping_next;
+    const std::size_t unquoted = (c == 0 || c == '>' || blank(c)) ? here : unquoted_next;
+    const std::size_t in_double = c == 0 ? 0 : c == '"' ? between_next : in_double_next;
+    const std::size_t in_single = c == 0 ? 0 : c == '\'' ? between_next : in_single_next;
+    const std::size_t value = blank(c)    ? value_next
+                              : c == '"'  ? in_double_next
+                              : c == '\'' ? in_single_next
+                                          : unquoted;
+    after_name[x % ring] = blank(c) ? after_name_next : c == '=' ? value_next : here;
+    // A start tag: "<", a name of at most 100 characters, then the attribute loop.
+    if (c == '<' && name_start(at(x + 1))) {
+      const std::size_t element = between[(x + 1 + std::min(run_next, longest_name)) % ring];
+      count.most = std::max(count.most, element);
+      count.total += element;
+    }
+    between_next = here;
+    skipping_next = skipping;
+    unquoted_next = unquoted;
+    in_double_next = in_double;
+    in_single_next = in_single;
+    value_next = value;
+    after_name_next = after_name[x % ring];
+    run_next = run;
+  }
+  return count;
+}
+
 struct doc_deleter {
   void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
 };
@@ -155,6 +232,13 @@ std::string airac_part(const std::string& cell) {
 std::optional<std::string> airac_key_from_page(std::string_view page) {
   // A body within the limit decodes to at most three bytes of UTF-8 for each of its bytes.
   if (page.size() > 3 * max_page_bytes) throw std::runtime_error("the provider page is too large");
+  const attribute_count attributes = count_attributes(page);
+  if (attributes.most > max_attributes)
+    throw std::runtime_error("the provider page gives an element more than " + std::to_string(max_attributes) +
+                             " attributes");
+  if (attributes.total > max_page_attributes)
+    throw std::runtime_error("the provider page holds more than " + std::to_string(max_page_attributes) +
+                             " attributes");
   const document doc = parse(page);
   check_depth(doc.get());
   const xmlNode* table = package_table(doc.get());

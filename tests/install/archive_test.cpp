@@ -29,6 +29,22 @@
 
 using namespace testing_support;
 
+TEST(EntryPath, ControlCharactersWhichWindowsRefusesInANameBecomeUnderscores) {
+  struct row {
+    std::string entry, lands_at;
+  };
+  for (const row& r : {
+           row{"a\tb.txt", "a_b.txt"},
+           row{"dir\x01/x.txt", "dir_/x.txt"},
+           row{"line\nbreak\r.txt", "line_break_.txt"},
+           row{"\x1f", "_"},
+           row{"x\x1b[2J", "x_[2J"},
+           row{"del\x7f.txt", "del\x7f.txt"},  // allowed on Windows
+       }) {
+    EXPECT_EQ(install::entry_path(r.entry), core::path_from_utf8(r.lands_at)) << testing::PrintToString(r.entry);
+  }
+}
+
 TEST(EntryPath, EveryWindowsDeviceNameGetsAnUnderscoreWhateverItsCaseAndExtension) {
   struct row {
     const char *entry, *lands_at;

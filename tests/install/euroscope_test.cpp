@@ -76,6 +76,20 @@ responder cut_short(std::size_t announced, std::size_t sent) {
   };
 }
 
+// Sends a body without end, announcing no length (the server stops at 64 MiB, far past any bound).
+responder endless() {
+  return [](httplib::Response& res) {
+    res.set_chunked_content_provider("font/ttf", [](std::size_t offset, httplib::DataSink& sink) {
+      static const std::string block(64 << 10, 'f');
+      if (offset >= (std::size_t(64) << 20)) {
+        sink.done();
+        return true;
+      }
+      return sink.write(block.data(), block.size());
+    });
+  };
+}
+
 }  // namespace
 
 class ClientInstall : public testing::Test {
@@ -217,6 +231,10 @@ TEST_P(ClientInstallRow, LeavesExactlyTheNamedState) {
     EXPECT_EQ(read_file(user_font), row.user_font_left);
   else
     EXPECT_FALSE(fs::exists(user_font));
+  if (fs::is_directory(font.parent_path())) {
+    EXPECT_EQ(files_below(font.parent_path()), row.font_left ? std::vector<std::string>{"EuroScope.ttf"}
+                                                              : std::vector<std::string>{});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -287,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
                           };
                         },
                     .fails = true,
-                    .warning_box = false,
+                    .warning_box = true,  // as for a version that could not be fetched
                     .recorded = no_client,
                     .left = client::earlier_one,
                     .archive_left = false,
@@ -360,6 +378,16 @@ INSTANTIATE_TEST_SUITE_P(
                           write_file(t.font.parent_path(), "a file where the font folder goes");
                           write_file(t.user_font.parent_path(), "and where the user's goes");
                         },
+                    .fails = true,
+                    .warning_box = false,
+                    .recorded = no_client,
+                    .left = client::installed,
+                    .archive_left = false,
+                    .font_left = nullptr,
+                    .lines = {start_line}},
+        // A font without end fails the transfer at its bound; nothing of it is under the font's name.
+        failure_row{.name = "FontWithoutEnd",
+                    .arrange = [](ClientInstall& t) { t.font_answer = endless(); },
                     .fails = true,
                     .warning_box = false,
                     .recorded = no_client,

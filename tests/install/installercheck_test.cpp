@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <atomic>
 #include <filesystem>
 
 #include "core/state.h"
@@ -105,6 +106,38 @@ TEST(InstallerCheck, FailuresOfTheServerShowNothing) {
 
   remote::endpoints().URL = "https://127.0.0.1:" + std::to_string(testing_support::closed_port()) + "/Installer/";
   EXPECT_EQ(run_check(root), nullptr);
+}
+
+TEST(InstallerCheck, ReadsTheFirstLineOfTheVersionNoteAndNothingAfterIt) {
+  // A note without end after its first line (alone in the first block or not), and one whose first
+  // line never ends: the first is read up to its line break, the second refused at its bound. The
+  // server stops at 256 MiB.
+  struct row {
+    std::string first;
+    bool notice;
+  };
+  for (const row& r : {row{"1.3\r\n", true}, row{"1.3\n" + std::string(64 << 10, '9'), true}, row{"1.3", false}}) {
+    place_own_executable("version_fixture_1_2_0_0");
+    HttpsServer server;
+    server.use_as_endpoints();
+    std::atomic<std::size_t> sent{0};
+    server.http().Get("/Installer/installerversion.txt", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("text/plain", [&](std::size_t offset, httplib::DataSink& sink) {
+        static const std::string block(64 << 10, '9');
+        if (offset >= (std::size_t(256) << 20)) {
+          sink.done();
+          return true;
+        }
+        const std::string& piece = offset == 0 ? r.first : block;
+        if (!sink.write(piece.data(), piece.size())) return false;
+        sent += piece.size();
+        return true;
+      });
+    });
+    QWidget root;
+    EXPECT_EQ(run_check(root) != nullptr, r.notice) << r.first;
+    EXPECT_LT(sent.load(), std::size_t(16) << 20) << r.first;
+  }
 }
 
 TEST(InstallerCheck, TheNoticeIsASmallOwnedWindowInTheChosenLanguage) {

@@ -350,6 +350,7 @@ INSTANTIATE_TEST_SUITE_P(
                           res.set_header("Last-Modified", "Fri, 31 Dec 9999 23:59:59 GMT");
                         };
                       },
+                  .warning_box = true,  // as for a version that could not be fetched
                   .page_requests = 0,
                   .recorded = earlier},
         check_row{.name = "StoredClientVersionMissing",
@@ -498,6 +499,21 @@ INSTANTIATE_TEST_SUITE_P(
             .name = "InstalledPackageNewerThanPublished",
             .arrange = [](UpdateCheck& t) { t.page_answer = html(provider_page("2024/12", "9")); },
             .lines = {online_line, local_line, online_sectorfile("202412-0009"), installed_sectorfile(installed_key)},
+            .fails = false,
+            .overlaid = true},
+        // The key is the page's text: controls escaped, cut to 100 characters, one line whatever
+        // it holds, so it can neither drive the terminal, nor forge a line, nor flood the log.
+        check_row{
+            .name = "KeyFromThePageIsEscapedAndCut",
+            .arrange =
+                [](UpdateCheck& t) {
+                  t.page_answer = html(provider_page("2024\u0085\u009b",
+                                                     "3\nFinished Installation Euroscope." + std::string(3 << 20, 'x')));
+                },
+            .lines = {online_line, local_line,
+                      online_sectorfile("2024\\u0085\\u009b-3\\nFinished Installation Euroscope." +
+                                        std::string(59, 'x') + "\u2026"),
+                      installed_sectorfile(installed_key)},
             .fails = false,
             .overlaid = true},
         check_row{

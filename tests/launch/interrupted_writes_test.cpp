@@ -130,3 +130,23 @@ TEST(InterruptedWrites, WhatAKilledOverlayOrDataLinkWriteLeftGoesAtTheNextStart)
   }
   EXPECT_GT(strays, 0);  // some kills landed inside a copy or a write of the code
 }
+
+TEST(InterruptedWrites, AKilledFirstCopyOfACustomFileLeavesNoTornFileUnderItsName) {
+  const fs::path custom = "Customfiles/QKVT/Settings/Big.bin";
+  const fs::path copy = "Sectorfile/QKVT/Settings/Big.bin";
+  std::string content(32 << 20, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 4096);
+  testing_support::write_file(custom, content);
+  std::mt19937 random(16122026);
+  int absent = 0;
+  for (int i = 0; i < 150; ++i) {
+    run_and_kill("first-copy", random);
+    if (!fs::exists(copy)) {
+      ++absent;
+      continue;
+    }
+    ASSERT_EQ(fs::file_size(copy), content.size()) << "after kill " << i;
+    ASSERT_TRUE(testing_support::read_file(copy) == content) << "after kill " << i;
+  }
+  EXPECT_GT(absent, 0);  // some kills landed before a copy was in place (most do here)
+}

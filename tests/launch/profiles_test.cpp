@@ -279,12 +279,13 @@ TEST(DataLinkCode, ReplacesTheFileWithExactlyTheCodeAndCreatesNoFolder) {
 
 TEST(DataLinkCode, ALinkOnTheWayFromSectorfileWritesNothing) {
   // Each row puts a link to a folder outside at one step of the way.
-  const char* const linked[] = {"Sectorfile/QKVT", "Sectorfile/QKVT/Plugins", "Sectorfile/QKVT/Plugins/Topsky"};
+  const char* const linked[] = {"Sectorfile", "Sectorfile/QKVT", "Sectorfile/QKVT/Plugins",
+                                "Sectorfile/QKVT/Plugins/Topsky"};
   for (const char* at : linked) {
     fs::remove_all("Sectorfile");
     fs::remove_all("outside");
     fs::create_directories("outside/QKVT/Plugins/Topsky");
-    fs::create_directories(fs::path(at).parent_path());
+    if (fs::path(at).has_parent_path()) fs::create_directories(fs::path(at).parent_path());
     fs::create_directory_symlink(fs::absolute(fs::path("outside") / fs::path(at).lexically_relative("Sectorfile")), at);
     const std::string failure = failure_of([] { launch::write_datalink_code("hoppie42"); });
     EXPECT_NE(failure.find("link"), std::string::npos) << at << ": " << failure;
@@ -299,6 +300,17 @@ TEST(DataLinkCode, ALinkOnTheWayFromSectorfileWritesNothing) {
   EXPECT_NE(failure_of([] { launch::write_datalink_code("hoppie42"); }).find("link"), std::string::npos);
   EXPECT_EQ(read_file("outside/code.txt"), "old");
   EXPECT_TRUE(fs::is_symlink(datalink_file));
+}
+
+TEST(ProfileRewrite, SectorfileItselfALinkIsNeitherWrittenNorCleared) {
+  // The same rule as for the data-link file's way: the password goes nowhere a link leads.
+  write_file("outside/Tower.prf", "Settings\tA\r\n");
+  write_file("outside/Tower.prf.qkvt-tmp-k1LL3d", "a stray of someone else's");
+  fs::create_directory_symlink(fs::absolute("outside"), "Sectorfile");
+  const std::string failure = failure_of([] { (void)launch::rewrite_profiles(entries); });
+  EXPECT_NE(failure.find("link"), std::string::npos) << failure;
+  EXPECT_EQ(read_file("outside/Tower.prf"), "Settings\tA\r\n");
+  EXPECT_TRUE(fs::exists("outside/Tower.prf.qkvt-tmp-k1LL3d"));
 }
 
 TEST(DataLinkCode, TakesAwayWhatAKilledWriteOfTheCodeLeft) {

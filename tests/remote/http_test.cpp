@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "remote/distribution.h"
@@ -212,6 +213,53 @@ TEST_F(Http, PublishedClientVersionNeedsAWellFormedLastModified) {
     else
       EXPECT_THROW(remote::published_client_version(), std::runtime_error) << value;
   }
+}
+
+TEST_F(Http, LastModifiedIsJudgedAgainstTheServersOwnDate) {
+  using namespace std::chrono;
+  const system_clock::time_point now = system_clock::now();
+  struct row {
+    const char* what;
+    std::optional<std::string> date;
+    system_clock::time_point modified;
+    bool believed;
+  };
+  for (const row& r : {
+           row{"this computer's clock days behind", http_date(now + 72h), now + 48h, true},
+           row{"a day ahead of the server's date", http_date(now + 72h), now + 95h, true},
+           row{"more than a day ahead of the server's date", http_date(now), now + 48h, false},
+           row{"ahead of a server whose clock is slow", http_date(now - 120h), now - 72h, false},
+           row{"no date: this computer's clock", std::nullopt, now + 48h, false},
+           row{"a date of another form: this computer's clock", "tomorrow", now + 48h, false},
+       }) {
+    HttpsServer dated;
+    dated.use_as_endpoints();
+    httplib::Headers headers{{"Last-Modified", http_date(r.modified)}};
+    if (r.date) headers.emplace("Date", *r.date);
+    dated.serve("/Installer/Euroscope.zip", 200, "zip", headers);
+    if (r.believed)
+      EXPECT_NO_THROW(remote::published_client_version()) << r.what;
+    else
+      EXPECT_THROW(remote::published_client_version(), remote::date_ahead) << r.what;
+  }
+}
+
+TEST_F(Http, ATransferBelowTheLowestSpeedFails) {
+  // A byte every 100 ms: the connection lives, the transfer never gets anywhere. The server gives
+  // up after 40 s, so without a lowest speed the transfer would complete.
+  server.http().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream", [](std::size_t offset, httplib::DataSink& sink) {
+      if (offset >= 400) {
+        sink.done();
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      return sink.write("x", 1);
+    });
+  });
+  const remote::limits window{.stall_seconds = 2};
+  EXPECT_THROW(remote::get(server.url("/slow"), window), remote::transfer_error);
+  EXPECT_THROW(remote::download(server.url("/slow"), "slow.bin", {}, window), remote::transfer_error);
 }
 
 TEST_F(Http, ProviderPageIsReadWithinItsStatusAndSizeLimitsAndDecodedByItsCharset) {

@@ -50,6 +50,17 @@ TEST_P(ProviderPage, GivesTheKeyOfThePackageRow) {
 
 const std::string package = "QKVT Installer";
 
+// One element with `count` distinct attributes, each written as `form` with "#" for its number.
+std::string attributes(std::size_t count, const std::string& form = " a#") {
+  std::string out = "<p ";
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string one = form;
+    one.replace(one.find('#'), 1, std::to_string(i));
+    out += one;
+  }
+  return out + ">x</p>";
+}
+
 std::string nested(const std::string& tag, std::size_t depth, const std::string& inside) {
   std::string out;
   for (std::size_t i = 0; i < depth; ++i) out += "<" + tag + ">";
@@ -134,6 +145,35 @@ INSTANTIATE_TEST_SUITE_P(
                   .page = page(row(package, "2501", "3")) + nested("span", 40'000, "").substr(0, 40'000 * 6),
                   .fails = true,
                   .error = "deep"},
+        // libxml2's time grows with the square of one element's attributes; a real element has a
+        // few. Markup that hides attributes from a careless count must not hide them here.
+        page_case{.name = "TwoHundredFiftySixAttributes",
+                  .page = page(row(package, "2501", "3")) + attributes(256),
+                  .key = "2501-0003"},
+        page_case{.name = "TwoHundredFiftySevenAttributes",
+                  .page = page(row(package, "2501", "3")) + attributes(257),
+                  .fails = true,
+                  .error = "attributes"},
+        page_case{.name = "MoreThanAHundredThousandAttributesInAll",
+                  .page = page(row(package, "2501", "3")) + [] {
+                    std::string many;
+                    for (int i = 0; i < 10'001; ++i) many += attributes(10);
+                    return many;
+                  }(),
+                  .fails = true,
+                  .error = "attributes"},
+        page_case{.name = "AttributesWithoutBlanksBetween",
+                  .page = page(row(package, "2501", "3")) + attributes(2000, "a#='1'"),
+                  .fails = true,
+                  .error = "attributes"},
+        page_case{.name = "AttributesWhoseValuesHoldTagEnds",
+                  .page = page(row(package, "2501", "3")) + attributes(2000, " a#=\"<b>\""),
+                  .fails = true,
+                  .error = "attributes"},
+        page_case{.name = "AttributesBehindACommentThatOpensAQuote",
+                  .page = "<!-- <i title=\" -->" + page(row(package, "2501", "3")) + attributes(2000) + "\"",
+                  .fails = true,
+                  .error = "attributes"},
         page_case{.name = "FarTooLong",
                   .page = page(row(package, "2501", "3")) + std::string(13u << 20, ' '),
                   .fails = true,

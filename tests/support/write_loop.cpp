@@ -2,6 +2,7 @@
 //   write_loop settings <folder>   the settings file, two records in turn
 //   write_loop profiles <folder>   every profile below Sectorfile, two sets of entries in turn
 //   write_loop overlay <folder>    the custom files over Sectorfile, then the data-link code file
+//   write_loop first-copy <folder> the custom files into a Sectorfile that lacks them, again and again
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,8 +22,12 @@ int main(int argc, char** argv) {
   b["vatsim_password"] = "second secret";
   const bool profiles = std::strcmp(argv[1], "profiles") == 0;
   const bool overlay = std::strcmp(argv[1], "overlay") == 0;
+  const bool first_copy = std::strcmp(argv[1], "first-copy") == 0;
   for (unsigned long i = 0;; ++i) {
-    if (overlay) {
+    if (first_copy) {
+      std::filesystem::remove_all("Sectorfile");
+      install::copy_ownfolder("Customfiles", "Sectorfile");
+    } else if (overlay) {
       install::copy_ownfolder("Customfiles", "Sectorfile");
       launch::write_datalink_code(i % 2 ? "first code" : "second code");
     } else if (profiles)

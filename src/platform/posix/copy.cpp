@@ -84,19 +84,17 @@ void copy_file_with_attributes(const fs::path& from, const fs::path& to) {
   if (replacing && existing.st_dev == st.st_dev && existing.st_ino == st.st_ino) return;
   if (replacing && S_ISDIR(existing.st_mode)) throw_os_error("cannot write", to, from, EISDIR);
 
-  // An existing target is replaced by a new file written beside it and renamed over it: a copy that
-  // fails half-way (a full disk) leaves the old file whole, and a link or a read-only file standing
-  // at the target is replaced, never followed or written through. A new target is written in place,
-  // as nothing can be lost there; a failed one is removed.
+  // The copy is written beside the target and renamed to its name: a copy that fails or is killed
+  // half-way (a full disk, a closed launcher) leaves the old file whole, or no file, never a torn
+  // one under the real name; a link or a read-only file standing at the target is replaced, never
+  // followed or written through.
   // The temporary is named by the one rule for temporaries (mkostemp fills the Xs with letters and
   // digits), so that the clean-up finds it when a kill leaves it behind; it is held locked meanwhile.
-  std::string temporary =
-      replacing ? to.string() + temporary_marker + std::string(temporary_unique_length, 'X') : to.string();
+  std::string temporary = to.string() + temporary_marker + std::string(temporary_unique_length, 'X');
   descriptor out;
-  out.fd = replacing ? ::mkostemp(temporary.data(), O_CLOEXEC)
-                     : ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  out.fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (out.fd < 0) throw_os_error("cannot write", to, from);
-  if (replacing) ::flock(out.fd, LOCK_EX);
+  ::flock(out.fd, LOCK_EX);
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   const bool filled =
       copy_bytes(in.fd, out.fd, st.st_size) && ::fchmod(out.fd, st.st_mode & 07777) == 0 && ::futimens(out.fd, times) == 0;
@@ -106,7 +104,8 @@ void copy_file_with_attributes(const fs::path& from, const fs::path& to) {
   const bool closed = ::close(fd) == 0;
   if (filled && !closed) saved = errno;
   if (filled && closed) {
-    if (!replacing || replace(temporary, to)) return;
+    // A new name is no replacement: the plain rename costs ext4 no early write-out.
+    if (replacing ? replace(temporary, to) : ::rename(temporary.c_str(), to.c_str()) == 0) return;
     saved = errno;
   }
   ::unlink(temporary.c_str());
