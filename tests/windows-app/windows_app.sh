@@ -137,7 +137,7 @@ journey)
   start_launcher
   main=$(window "$title")
   press_main "$main" 2
-  wait_for_line "'Euroscope' ist bereits im Systemverzeichnis installiert." "$work/launcher.log"
+  wait_for_text "'Euroscope' ist bereits im Systemverzeichnis installiert." "$work/launcher.log"
   window Hinweis >/dev/null
   log_is_utf8
   ;;
