@@ -18,3 +18,17 @@ foreach(case offline newer_launcher journey codepage)
     TIMEOUT 400
     ENVIRONMENT "ZIP=${WINDOWS_APP_ZIP};DEVSERVER=$<TARGET_FILE:devserver>;SITE=${E2E_CERTS}/site;CERTS=${E2E_CERTS};PORT=${E2E_PORT}")
 endforeach()
+
+# The installer made beside that zip: installed, started, upgraded and uninstalled as a controller
+# would, by the same unprivileged user.
+set(WINDOWS_APP_SETUP ${CMAKE_BINARY_DIR}/windows-app/QKVT-Launcher-${LAUNCHER_VERSION}-setup.exe)
+foreach(case install installed_window upgrade_refused upgrade_keeps_data uninstall_keeps_data)
+  add_test(NAME windows_installer_${case}
+    COMMAND ${XVFB_RUN} -a -s "-ac -screen 0 1280x1024x24" bash ${CMAKE_CURRENT_LIST_DIR}/installer.sh ${case})
+  set_tests_properties(windows_installer_${case} PROPERTIES
+    LABELS windows-app
+    # The installed launcher knows the devserver's port, which another case may be serving.
+    RESOURCE_LOCK launcher_devserver_port
+    TIMEOUT 300
+    ENVIRONMENT "SETUP=${WINDOWS_APP_SETUP};ZIP=${WINDOWS_APP_ZIP}")
+endforeach()
