@@ -71,6 +71,7 @@ Var InstalledVersion
 !insertmacro MUI_PAGE_FINISH
 
 !define MUI_COMPONENTSPAGE_TEXT_TOP "$(UninstallAdvice)"
+!define MUI_COMPONENTSPAGE_NODESC
 !insertmacro MUI_UNPAGE_COMPONENTS
 !insertmacro MUI_UNPAGE_INSTFILES
 
@@ -85,12 +86,12 @@ LangString LauncherRunning ${LANG_ENGLISH} "QKVT Launcher is running from $INSTD
 LangString LauncherRunning ${LANG_SLOVAK} "QKVT Launcher je spustený z priečinka $INSTDIR.$\r$\n$\r$\nNajprv ho zatvorte a potom zvoľte Opakovať."
 LangString NewerInstalled ${LANG_ENGLISH} "A newer version of QKVT Launcher ($InstalledVersion) is installed in $INSTDIR.$\r$\n$\r$\nReplace it with the older version ${VERSION}? Your client, sector files and settings stay."
 LangString NewerInstalled ${LANG_SLOVAK} "V priečinku $INSTDIR je nainštalovaná novšia verzia QKVT Launcher ($InstalledVersion).$\r$\n$\r$\nNahradiť ju staršou verziou ${VERSION}? Klient, sektorové súbory a nastavenia zostanú."
-LangString UninstallAdvice ${LANG_ENGLISH} "The program is removed. Your EuroScope client, sector files, custom files and settings stay in $INSTDIR unless you tick them below."
-LangString UninstallAdvice ${LANG_SLOVAK} "Program sa odstráni. Klient EuroScope, sektorové súbory, vlastné súbory a nastavenia zostanú v priečinku $INSTDIR, ak ich nižšie neoznačíte."
+LangString UninstallAdvice ${LANG_ENGLISH} "The program is removed. Your EuroScope client, sector files, custom files and settings stay in $INSTDIR unless you tick your data below."
+LangString UninstallAdvice ${LANG_SLOVAK} "Program sa odstráni. Klient EuroScope, sektorové súbory, vlastné súbory a nastavenia zostanú v priečinku $INSTDIR, ak nižšie neoznačíte svoje údaje."
 LangString ProgramSection ${LANG_ENGLISH} "QKVT Launcher"
 LangString ProgramSection ${LANG_SLOVAK} "QKVT Launcher"
-LangString DataSection ${LANG_ENGLISH} "Also my client, sector files, custom files and settings"
-LangString DataSection ${LANG_SLOVAK} "Aj môj klient, sektorové súbory, vlastné súbory a nastavenia"
+LangString DataSection ${LANG_ENGLISH} "Also my data in this folder"
+LangString DataSection ${LANG_SLOVAK} "Aj moje údaje v tomto priečinku"
 
 ; Windows keeps a running program's file from being written: if the launcher's file cannot be
 ; opened for writing, the launcher (or something holding it) is running from this folder.
