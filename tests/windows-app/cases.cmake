@@ -1,6 +1,6 @@
 # The Windows build's journey under Wine (CTest label "windows-app", test preset "windows-app"):
-# the zip that scripts/test-windows-app builds for this build's devserver, unpacked and run as a
-# controller would run it. Included by the end-to-end cases, whose devserver and checks it shares.
+# the zip and the installer that scripts/test-windows-app builds for this build's devserver, run
+# as a controller would run them. Included by the end-to-end cases, whose devserver and checks it shares.
 # The Linux test preset leaves these out, as they need that zip.
 find_program(WINE wine)
 if(NOT XVFB_RUN OR NOT XDOTOOL OR NOT WINE)
