@@ -83,7 +83,7 @@ LangString DirectoryAdvice ${LANG_SLOVAK} "Spúšťač ukladá do tohto priečin
 LangString DesktopShortcut ${LANG_ENGLISH} "Create a desktop shortcut"
 LangString DesktopShortcut ${LANG_SLOVAK} "Vytvoriť odkaz na pracovnej ploche"
 LangString LauncherRunning ${LANG_ENGLISH} "QKVT Launcher is running from $INSTDIR.$\r$\n$\r$\nClose it first, then choose Retry."
-LangString LauncherRunning ${LANG_SLOVAK} "QKVT Launcher je spustený z priečinka $INSTDIR.$\r$\n$\r$\nNajprv ho zatvorte a potom zvoľte Opakovať."
+LangString LauncherRunning ${LANG_SLOVAK} "QKVT Launcher je spustený z priečinka $INSTDIR.$\r$\n$\r$\nNajprv ho zatvorte a potom zvoľte Skúsiť znova."
 LangString NewerInstalled ${LANG_ENGLISH} "A newer version of QKVT Launcher ($InstalledVersion) is installed in $INSTDIR.$\r$\n$\r$\nReplace it with the older version ${VERSION}? Your client, sector files and settings stay."
 LangString NewerInstalled ${LANG_SLOVAK} "V priečinku $INSTDIR je nainštalovaná novšia verzia QKVT Launcher ($InstalledVersion).$\r$\n$\r$\nNahradiť ju staršou verziou ${VERSION}? Klient, sektorové súbory a nastavenia zostanú."
 LangString UninstallAdvice ${LANG_ENGLISH} "The program is removed. Your EuroScope client, sector files, custom files and settings stay in $INSTDIR unless you tick your data below."
