@@ -1,6 +1,6 @@
 # The Windows build's journey under Wine (CTest label "windows-app", test preset "windows-app"):
-# the zip that scripts/test-windows-app builds for this build's devserver, unpacked and run as a
-# controller would run it. Included by the end-to-end cases, whose devserver and checks it shares.
+# the zip and the installer that scripts/test-windows-app builds for this build's devserver, run
+# as a controller would run them. Included by the end-to-end cases, whose devserver and checks it shares.
 # The Linux test preset leaves these out, as they need that zip.
 find_program(WINE wine)
 if(NOT XVFB_RUN OR NOT XDOTOOL OR NOT WINE)
@@ -17,4 +17,18 @@ foreach(case offline newer_launcher journey codepage links read_only_folder clie
     RESOURCE_LOCK launcher_devserver_port
     TIMEOUT 400
     ENVIRONMENT "ZIP=${WINDOWS_APP_ZIP};DEVSERVER=$<TARGET_FILE:devserver>;SITE=${E2E_CERTS}/site;CERTS=${E2E_CERTS};PORT=${E2E_PORT}")
+endforeach()
+
+# The installer made beside that zip: installed, started, upgraded and uninstalled as a controller
+# would, by the same unprivileged user.
+set(WINDOWS_APP_SETUP ${CMAKE_BINARY_DIR}/windows-app/QKVT-Launcher-${LAUNCHER_VERSION}-setup.exe)
+foreach(case install installed_window upgrade_refused upgrade_keeps_data uninstall_keeps_data)
+  add_test(NAME windows_installer_${case}
+    COMMAND ${XVFB_RUN} -a -s "-ac -screen 0 1280x1024x24" bash ${CMAKE_CURRENT_LIST_DIR}/installer.sh ${case})
+  set_tests_properties(windows_installer_${case} PROPERTIES
+    LABELS windows-app
+    # The installed launcher knows the devserver's port, which another case may be serving.
+    RESOURCE_LOCK launcher_devserver_port
+    TIMEOUT 300
+    ENVIRONMENT "SETUP=${WINDOWS_APP_SETUP};ZIP=${WINDOWS_APP_ZIP}")
 endforeach()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows build as a controller gets it: the zip unpacked into a folder whose path holds Slovak
-# letters and a blank (as C:\Users\Ľuboš Novák\Desktop\QKVT would), run under Wine as an
+# letters and a blank (as C:\Users\Ľuboš Novák\QKVT would), run under Wine as an
 # unprivileged user on the X display it is given, against the devserver over loopback HTTPS, and
 # driven through its windows with xdotool as the Linux cases drive the Linux build.
 #   windows_app.sh CASE   with ZIP, DEVSERVER, SITE, CERTS, PORT and DISPLAY in the environment
