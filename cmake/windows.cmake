@@ -23,6 +23,9 @@ set(LAUNCHER_PLATFORM_LIBRARIES libzip::zip LibXml2::LibXml2
 # Resource scripts of the program, one per concern.
 enable_language(RC)
 set(LAUNCHER_PROGRAM_SOURCES ${CMAKE_SOURCE_DIR}/src/resources/launcher.rc)
+# The files the script pulls in, which the resource compiler's dependency scan does not see.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/resources/launcher.rc PROPERTIES OBJECT_DEPENDS
+  "${CMAKE_SOURCE_DIR}/src/resources/launcher.manifest;${CMAKE_SOURCE_DIR}/src/resources/icon.ico")
 
 set(LAUNCHER_BUILD_SCREENSHOTS ON)
 
