@@ -10,14 +10,12 @@ set -euo pipefail
 
 case_name=$1
 : "${SETUP:?}" "${ZIP:?}" "${DISPLAY:?}"
-user=qkvt-wine
 version=$(basename "$SETUP" | sed -n 's/^QKVT-Launcher-\(.*\)-setup\.exe$/\1/p')
 [ -n "$version" ] || { echo "FAIL: $SETUP is not named QKVT-Launcher-<version>-setup.exe" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qkvt-installer.XXXXXX")
-mkdir -p "$work/home" "$work/stub" "$work/Downloads"
+mkdir -p "$work/Downloads"
 launcher_pid=""
-export WINEPREFIX=$work/wine
 cleanup() {
   local rc=$?
   as_user wineserver -k 2>/dev/null || true
@@ -31,19 +29,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-wine_env=(HOME="$work/home" USER="$user" WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all WINEARCH=win64
-  WINEDLLOVERRIDES="mscoree,mshtml=" LANG=sk_SK.UTF-8 DISPLAY="$DISPLAY" PATH="$work/stub:$PATH")
-as_user() {
-  if [ "$(id -u)" -eq 0 ]; then
-    runuser -u "$user" -- env "${wine_env[@]}" "$@"
-  else
-    env "${wine_env[@]}" "$@"
-  fi
-}
-if [ "$(id -u)" -eq 0 ] && ! id -u "$user" >/dev/null 2>&1; then
-  useradd --system --no-create-home --shell /usr/sbin/nologin "$user"
-fi
-
+source "$(dirname "$0")/wine_user.sh"
 source "$(dirname "$0")/../e2e/drive.sh"
 
 # What the controller downloads, byte for byte.

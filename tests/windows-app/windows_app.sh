@@ -10,17 +10,14 @@ set -euo pipefail
 
 case_name=$1
 : "${ZIP:?}" "${DEVSERVER:?}" "${SITE:?}" "${CERTS:?}" "${PORT:?}" "${DISPLAY:?}"
-user=qkvt-wine
-
 work=$(mktemp -d "${TMPDIR:-/tmp}/qkvt-windows-app.XXXXXX")
 top="$work/Ľuboš Novák"
 # A folder whose name the ANSI code page cannot hold: Wine's shell then cannot open the client's
 # shortcut, as a client that does not start on Windows.
 [ "$case_name" = client_not_started ] && top="$work/王小明"
 app=$top/QKVT
-mkdir -p "$top" "$work/home" "$work/stub"
+mkdir -p "$top"
 server_pid="" launcher_pid=""
-export WINEPREFIX=$work/wine
 cleanup() {
   local rc=$?
   [ -n "$launcher_pid" ] && kill "$launcher_pid" 2>/dev/null || true
@@ -36,23 +33,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Wine as root lets a program overwrite a read-only file: run it as a user, as on Windows. In a
-# Slovak locale, as a Slovak controller's Windows is (ANSI code page 1250): Wine's own shell passes
-# the shortcut's path through that code page when it opens the shortcut, so in an English locale
-# (1252) it cannot start the client from a folder named with "Ľ", where Windows can.
-wine_env=(HOME="$work/home" USER="$user" WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all WINEARCH=win64
-  WINEDLLOVERRIDES="mscoree,mshtml=" LANG=sk_SK.UTF-8 DISPLAY="$DISPLAY" PATH="$work/stub:$PATH")
-as_user() {
-  if [ "$(id -u)" -eq 0 ]; then
-    runuser -u "$user" -- env "${wine_env[@]}" "$@"
-  else
-    env "${wine_env[@]}" "$@"
-  fi
-}
-if [ "$(id -u)" -eq 0 ] && ! id -u "$user" >/dev/null 2>&1; then
-  useradd --system --no-create-home --shell /usr/sbin/nologin "$user"
-fi
-
+source "$(dirname "$0")/wine_user.sh"
 source "$(dirname "$0")/../e2e/drive.sh"
 
 unzip -q "$ZIP" -d "$top"
@@ -160,29 +141,29 @@ links)
     [ "$(snapshot "$work/plugins")" = "$before_plugins" ] || fail "the folder behind Euroscope\\Plugins changed ($1)"
     [ "$(snapshot "$work/shared")" = "$before_shared" ] || fail "the folder behind Sectorfile\\QKVT\\Shared changed ($1)"
   }
+  # Waits until the launcher has said $1 times in all that it cannot remove a link ($2 the action).
+  refusals() {
+    local deadline=$((SECONDS + 60))
+    until [ "$(grep -c 'cannot remove the link' "$work/launcher.log")" -ge "$1" ]; do
+      [ $SECONDS -lt $deadline ] || fail "$2 did not end on the link"
+      sleep 0.2
+    done
+  }
   # Everything current: Start lays the custom files over the package and meets the link.
   start_server
   start_launcher
   main=$(window "$title")
   press_main "$main" 3
-  wait_for_text "cannot remove the link" "$work/launcher.log"
+  refusals 1 "the overlay of the custom files"
   unchanged "custom files"
   # A newer package: the update deletes "Sectorfile" and meets the link.
   restart_server --newer-package
   press_main "$main" 3
-  deadline=$((SECONDS + 60))
-  until [ "$(grep -c 'cannot remove the link' "$work/launcher.log")" -ge 2 ]; do
-    [ $SECONDS -lt $deadline ] || fail "the package update did not end on the link"
-    sleep 0.2
-  done
+  refusals 2 "the package update"
   unchanged "package update"
   # Fresh install deletes "Euroscope" and meets the link there.
   press_main "$main" 2
-  deadline=$((SECONDS + 60))
-  until [ "$(grep -c 'cannot remove the link' "$work/launcher.log")" -ge 3 ]; do
-    [ $SECONDS -lt $deadline ] || fail "Fresh install did not end on the link"
-    sleep 0.2
-  done
+  refusals 3 "Fresh install"
   unchanged "Fresh install"
   [ -L "$app/Euroscope/Plugins" ] && [ -L "$app/Sectorfile/QKVT/Shared" ] || fail "a link was replaced"
   kill -0 "$launcher_pid" || fail "the launcher ended"
