@@ -41,8 +41,8 @@ void copy_file_entry(const fs::path& source, const fs::path& target) {
 }
 
 // A real folder at `dst`. A link standing there is replaced, never followed: the overlay writes
-// inside the target tree only.
-// Links are asked of the platform: MinGW's std::filesystem does not see them on Windows.
+// inside the target tree only. Links are asked of the platform, as MinGW's std::filesystem does
+// not see them on Windows.
 void make_folder(const fs::path& dst) {
   if (platform::is_link(dst)) platform::remove_tree(dst);
   else if (fs::is_directory(dst)) return;

@@ -10,6 +10,7 @@
 #include "core/ui.h"
 #include "core/utf8_path.h"
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/shell.h"
 
 namespace launch {
@@ -59,7 +60,10 @@ void on_select(const settings::config& record, const std::string& profile,
   platform::Shell& shell = platform::shell();
   const fs::path client = fs::current_path() / "Euroscope";
   const fs::path link = client / "EuroScope.lnk";
-  if (!fs::exists(fs::symlink_status(link))) shell.create_shortcut(utf8(link), utf8(client / "EuroScope.exe"), utf8(client));
+  // A link standing at the shortcut's name is used as it is, never written through; asked of the
+  // platform, as MinGW's std::filesystem follows a junction on Windows.
+  if (!platform::is_link(link) && !fs::exists(link))
+    shell.create_shortcut(utf8(link), utf8(client / "EuroScope.exe"), utf8(client));
   try {
     shell.open_with_parameter(utf8(link), client_argument(profile));
   } catch (const std::exception& failure) {

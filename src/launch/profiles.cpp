@@ -158,7 +158,9 @@ void write_datalink_code(const std::string& code) {
   }
   // A write of the code killed half-way left it in a temporary file beside this one.
   platform::remove_stale_temporaries(file);
-  if (fs::exists(fs::symlink_status(file))) {
+  // No link stands here (refused above), so what is here is the entry itself, and removing it
+  // follows nothing; a folder of this name that holds something stays and fails the write.
+  if (fs::exists(file)) {
     // Windows refuses to delete a read-only file; the stand-in must refuse it as well.
     if (platform::is_read_only(file)) throw std::runtime_error(core::utf8(file) + " is write-protected");
     fs::remove(file);

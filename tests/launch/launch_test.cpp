@@ -71,6 +71,16 @@ TEST_F(Launch, AClientTheShellCannotStartIsSaidAndTheLauncherStaysOpen) {
                                             shell.open_failure});
 }
 
+// A link at the shortcut's name, even one to nothing, is the shortcut: nothing is written through it.
+TEST_F(Launch, ALinkAtTheShortcutIsUsedAsItIs) {
+  fs::create_directories("Euroscope");
+  fs::create_symlink(here / "elsewhere" / "EuroScope.lnk", "Euroscope/EuroScope.lnk");
+  EXPECT_EQ(select(with_afv(""), "APP"), "");
+  EXPECT_EQ(log, (std::vector<std::string>{"open " + link + " \"..\\\\Sectorfile\\\\APP.prf\"", "chooser closed",
+                                           "end 0"}));
+  EXPECT_FALSE(fs::exists("elsewhere"));
+}
+
 TEST_F(Launch, StartsTheVoiceToolBeforeItEnds) {
   CapturedOutput out;
   EXPECT_EQ(select(with_afv(tool.string()), "APP"), "");

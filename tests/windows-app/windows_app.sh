@@ -59,8 +59,11 @@ title=QKVT-Launcher
 # Every file and folder below $1 with its type, mode, size and content, to compare before and after.
 snapshot() { (cd "$1" && find . -printf '%p %y %m %s\n' | sort && find . -type f -exec sha256sum {} + | sort); }
 
-# Writes a settings file in clear (the launcher protects its secrets at its next write).
-write_settings() {
+# The folder as a controller leaves it after extracting the package: the package in "Sectorfile"
+# and the settings file $1, in clear (the launcher protects its secrets at its next write).
+package_and_settings() {
+  as_user mkdir -p "$app/temp" "$app/Sectorfile"
+  as_user unzip -q "$SITE/provider/files/QKVT_202501-0003.zip" -d "$app/Sectorfile"
   as_user sh -c 'printf "%s" "$1" > "$2"' sh "$1" "$app/temp/config.json"
 }
 
@@ -128,14 +131,13 @@ links)
   # "Euroscope", and a folder of the package's linked elsewhere. Wine shows a Unix symbolic link as
   # a reparse point and cannot remove it, so each deletion must end on the link with an error and
   # leave what it points to exactly as it was; the overlay must write nothing through a link.
-  as_user mkdir -p "$app/temp" "$app/Sectorfile" "$app/Euroscope" "$app/Customfiles/QKVT/Shared" "$work/plugins/Sub" "$work/shared"
-  as_user unzip -q "$SITE/provider/files/QKVT_202501-0003.zip" -d "$app/Sectorfile"
+  package_and_settings '{"name": "Demo User", "vatsim_id": "1234567", "vatsim_password": "", "rating": "S1", "hoppie_code": "", "afv_path": "", "euroscope_version": "2999.1.1.0.0.0", "selected_language": "English"}'
+  as_user mkdir -p "$app/Euroscope" "$app/Customfiles/QKVT/Shared" "$work/plugins/Sub" "$work/shared"
   as_user sh -c 'echo client > "$1/Euroscope/EuroScope.exe"; echo plug-in > "$2/Plugin.dll"; echo deeper > "$2/Sub/Notes.txt";
                  echo theirs > "$3/Shared.txt"; echo mine > "$1/Customfiles/QKVT/Shared/Mine.txt"' sh "$app" "$work/plugins" "$work/shared"
   chmod a-w "$work/plugins/Plugin.dll" "$work/shared/Shared.txt"
   as_user ln -s "$work/plugins" "$app/Euroscope/Plugins"
   as_user ln -s "$work/shared" "$app/Sectorfile/QKVT/Shared"
-  write_settings '{"name": "Demo User", "vatsim_id": "1234567", "vatsim_password": "", "rating": "S1", "hoppie_code": "", "afv_path": "", "euroscope_version": "2999.1.1.0.0.0", "selected_language": "English"}'
   before_plugins=$(snapshot "$work/plugins") before_shared=$(snapshot "$work/shared")
   unchanged() {
     [ "$(snapshot "$work/plugins")" = "$before_plugins" ] || fail "the folder behind Euroscope\\Plugins changed ($1)"
@@ -185,9 +187,7 @@ read_only_folder)
 
 client_not_started)
   # A client the shell cannot start: the box says so and the launcher stays open.
-  as_user mkdir -p "$app/temp" "$app/Sectorfile"
-  as_user unzip -q "$SITE/provider/files/QKVT_202501-0003.zip" -d "$app/Sectorfile"
-  write_settings '{"name": "Demo User", "vatsim_id": "1234567", "vatsim_password": "demo-pass", "rating": "S1", "hoppie_code": "", "afv_path": "", "euroscope_version": "0.0.0.0.0.0", "selected_language": "Slovak"}'
+  package_and_settings '{"name": "Demo User", "vatsim_id": "1234567", "vatsim_password": "demo-pass", "rating": "S1", "hoppie_code": "", "afv_path": "", "euroscope_version": "0.0.0.0.0.0", "selected_language": "Slovak"}'
   start_server --wine-client
   start_launcher
   main=$(window "$title")
@@ -207,9 +207,7 @@ codepage)
   # A name and a password outside ASCII, from a settings file in clear, with the package in place:
   # Start installs the client and writes the profiles in the ANSI code page of Wine's locale
   # (1250 for Slovak), byte for byte, and protects the secrets at its next write of the file.
-  as_user mkdir -p "$app/temp" "$app/Sectorfile"
-  as_user unzip -q "$SITE/provider/files/QKVT_202501-0003.zip" -d "$app/Sectorfile"
-  as_user sh -c 'printf "%s" "$1" > "$2"' sh '{"name": "\u013dubo\u0161 Nov\u00e1k", "vatsim_id": "1234567", "vatsim_password": "\u0161\u00e1h", "rating": "S1", "hoppie_code": "hoppie42", "afv_path": "", "euroscope_version": "0.0.0.0.0.0", "selected_language": "English"}' "$app/temp/config.json"
+  package_and_settings '{"name": "\u013dubo\u0161 Nov\u00e1k", "vatsim_id": "1234567", "vatsim_password": "\u0161\u00e1h", "rating": "S1", "hoppie_code": "hoppie42", "afv_path": "", "euroscope_version": "0.0.0.0.0.0", "selected_language": "English"}'
   start_server --wine-client
   start_launcher
   main=$(window "$title")

@@ -203,7 +203,7 @@ void remove_entry(const std::filesystem::path& item) {
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return;
     throw_os_error("cannot look at", item, {}, static_cast<int>(code));
   }
-  if (is_link(item)) return remove_link(item, attributes);
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && is_link(item)) return remove_link(item, attributes);
   // DeleteFileW and RemoveDirectoryW refuse what carries the read-only attribute.
   clear_read_only(item, attributes);
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
