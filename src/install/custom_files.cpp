@@ -1,12 +1,17 @@
 #include "install/custom_files.h"
 
+#include <algorithm>
 #include <iostream>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
 
 #include "core/constants.h"
 #include "core/utf8_path.h"
 #include "platform/copy.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/identity.h"
 #include "platform/shell.h"
 
 namespace install {
@@ -49,23 +54,47 @@ void make_folder(const fs::path& dst) {
   fs::create_directory(dst);
 }
 
-// A folder of the source, not a link to one elsewhere (which could lead back into itself).
-bool is_real_folder(const fs::directory_entry& entry) {
-  return !platform::is_link(entry.path()) && entry.is_directory();
+// A folder of the source, a link to a folder among them: a plug-in folder shared between
+// installations is often linked into "Customfiles". A dangling link is no folder; its copy fails.
+bool is_folder(const fs::directory_entry& entry) {
+  std::error_code unknown;
+  return fs::is_directory(entry.path(), unknown);
+}
+
+// The source folders entered on the way down, by identity, so that a link leading back to one of
+// them ends as a loop instead of a tree that grows until the path is too long. Only the way down
+// counts: two links to one shared folder side by side are no loop.
+using way_down = std::vector<platform::file_identity>;
+
+// Enters `src` unless it is one of the folders above it; throws for the caller to note.
+void enter(const fs::path& src, way_down& entered) {
+  const platform::file_identity here = platform::identity_of(src);
+  if (std::find(entered.begin(), entered.end(), here) != entered.end())
+    throw std::runtime_error("the folder link " + utf8(src) +
+                             " leads back to a folder that contains it (a link loop); it is not copied");
+  entered.push_back(here);
 }
 
 // Merges one folder's tree. Failures of its entries are noted and the merge goes on; failing to
 // make the target folder or to list the source throws, for the caller to note or raise.
-void merge_tree(const fs::path& src, const fs::path& dst, std::vector<copy_failure>& failures) {
+void merge_tree(const fs::path& src, const fs::path& dst, std::vector<copy_failure>& failures, way_down& entered) {
   make_folder(dst);
   for (const fs::directory_entry& entry : fs::directory_iterator(src)) {
     const fs::path source = entry.path();
     const fs::path target = dst / source.filename();
     try {
-      if (is_real_folder(entry))
-        merge_tree(source, target, failures);
-      else
+      if (is_folder(entry)) {
+        enter(source, entered);
+        try {
+          merge_tree(source, target, failures, entered);
+        } catch (...) {
+          entered.pop_back();
+          throw;
+        }
+        entered.pop_back();
+      } else {
         copy_file_entry(source, target);
+      }
     } catch (const std::exception& e) {
       failures.push_back({source, target, platform::error_text(e)});
     }
@@ -85,16 +114,19 @@ copy_failures::copy_failures(const fs::path& source, const fs::path& target, std
 
 void copy_ownfolder(const fs::path& src, const fs::path& dst) {
   if (!fs::exists(dst)) fs::create_directories(dst);
+  way_down entered{platform::identity_of(src)};
   for (const fs::directory_entry& entry : fs::directory_iterator(src)) {
     const fs::path source = entry.path();
     const fs::path target = dst / source.filename();
-    if (!is_real_folder(entry)) {
+    if (!is_folder(entry)) {
       copy_file_entry(source, target);
       continue;
     }
+    enter(source, entered);
     make_folder(target);
     std::vector<copy_failure> failures;
-    merge_tree(source, target, failures);
+    merge_tree(source, target, failures, entered);
+    entered.pop_back();
     if (!failures.empty()) throw copy_failures(source, target, std::move(failures));
   }
 }

@@ -10,6 +10,7 @@
 #include "contract/platform_fixture.h"
 #include "platform/copy.h"
 #include "platform/files.h"
+#include "platform/identity.h"
 #include "support/files.h"
 
 namespace {
@@ -207,6 +208,21 @@ TEST(FilesContract, LinksAreSeenAndRemovedNeverFollowed) {
   EXPECT_EQ(files_below("outside"), std::vector<std::string>{"shared/Plugin.dll"});
   EXPECT_EQ(read_file("outside/shared/Plugin.dll"), "shared plug-in");
   EXPECT_TRUE(platform::is_read_only("outside/shared/Plugin.dll"));
+}
+
+// The overlay follows folder links in "Customfiles" and tells a loop by the folders' identities:
+// a link and the folder behind it are one, two folders with the same content are two.
+TEST(FilesContract, AFolderLinkHasTheIdentityOfTheFolderBehindIt) {
+  write_file("shared/Plugin.dll", "shared plug-in");
+  write_file("copy/Plugin.dll", "shared plug-in");
+  fs::create_directory("Customfiles");
+  contract::make_link("Customfiles/QKVT", "shared");
+
+  EXPECT_EQ(platform::identity_of("Customfiles/QKVT"), platform::identity_of("shared"));
+  EXPECT_EQ(platform::identity_of("shared"), platform::identity_of("shared/../shared"));
+  EXPECT_NE(platform::identity_of("shared"), platform::identity_of("copy"));
+  EXPECT_NE(platform::identity_of("shared"), platform::identity_of("Customfiles"));
+  EXPECT_THROW(platform::identity_of("missing"), fs::filesystem_error);
 }
 
 }  // namespace

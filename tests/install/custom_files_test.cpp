@@ -160,11 +160,37 @@ TEST(Overlay, SpecialFilesFailAndLinksInTheTargetAreReplacedNotFollowed) {
   const std::string failure = failure_of([] { install::copy_ownfolder("Customfiles", "Sectorfile"); });
 
   EXPECT_NE(failure.find("pipe"), std::string::npos) << failure;
-  EXPECT_NE(failure.find("loop"), std::string::npos) << failure;
+  EXPECT_NE(failure.find("Customfiles/QKVT/loop leads back"), std::string::npos) << failure;
+  EXPECT_FALSE(fs::exists("Sectorfile/QKVT/loop"));  // the loop was not entered at all
   EXPECT_EQ(read_file("outside/kept.txt"), "outside");
   EXPECT_TRUE(fs::is_empty("outside/folder"));
   EXPECT_FALSE(fs::is_symlink("Sectorfile/QKVT/Alias/alias.txt"));
   EXPECT_EQ(read_file("Sectorfile/QKVT/Alias/alias.txt"), "my alias");
   EXPECT_FALSE(fs::is_symlink("Sectorfile/QKVT/Plugins"));
   EXPECT_EQ(read_file("Sectorfile/QKVT/Plugins/Topsky/TopSkySettings.txt"), "my settings");
+}
+
+// A plug-in folder shared between installations is linked into "Customfiles": the link is followed
+// as the folder it stands for, at the top of the FIR's folder as deeper down, and two links to one
+// folder side by side are no loop. A link back up is, and ends the overlay naming it.
+TEST(Overlay, FolderLinksInTheSourceAreFollowedAndLoopsEndIt) {
+  write_file("shared/QKVT/Plugins/Topsky/TopSky.dll", "shared plug-in");
+  write_file("shared/Sounds/Alarm.wav", "shared alarm");
+  fs::create_directory("Customfiles");
+  fs::create_directory_symlink(fs::absolute("shared/QKVT"), "Customfiles/QKVT");
+  fs::create_directory_symlink(fs::absolute("shared/Sounds"), "shared/QKVT/Sounds");
+  fs::create_directory_symlink("../Sounds", "shared/QKVT/MoreSounds");
+
+  install::copy_ownfolder("Customfiles", "Sectorfile");
+
+  EXPECT_FALSE(fs::is_symlink("Sectorfile/QKVT"));
+  EXPECT_EQ(files_below("Sectorfile"),
+            (std::vector<std::string>{"QKVT/MoreSounds/Alarm.wav", "QKVT/Plugins/Topsky/TopSky.dll", "QKVT/Sounds/Alarm.wav"}));
+  EXPECT_EQ(read_file("Sectorfile/QKVT/Plugins/Topsky/TopSky.dll"), "shared plug-in");
+
+  fs::create_directory_symlink("..", "shared/QKVT/Plugins/up");
+  const std::string failure = failure_of([] { install::copy_ownfolder("Customfiles", "Sectorfile"); });
+  EXPECT_NE(failure.find("Customfiles/QKVT/Plugins/up leads back"), std::string::npos) << failure;
+  EXPECT_FALSE(fs::exists("Sectorfile/QKVT/Plugins/up"));
+  EXPECT_EQ(files_below("shared"), (std::vector<std::string>{"QKVT/Plugins/Topsky/TopSky.dll", "Sounds/Alarm.wav"}));
 }

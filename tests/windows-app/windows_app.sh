@@ -4,7 +4,8 @@
 # unprivileged user on the X display it is given, against the devserver over loopback HTTPS, and
 # driven through its windows with xdotool as the Linux cases drive the Linux build.
 #   windows_app.sh CASE   with ZIP, DEVSERVER, SITE, CERTS, PORT and DISPLAY in the environment
-# CASE: offline | newer_launcher | journey | codepage | links | read_only_folder | client_not_started
+# CASE: offline | newer_launcher | journey | codepage | links | shared_custom_files | read_only_folder |
+#       client_not_started
 # The X server must let the unprivileged user in (xvfb-run -s -ac).
 set -euo pipefail
 
@@ -169,6 +170,30 @@ links)
   unchanged "Fresh install"
   [ -L "$app/Euroscope/Plugins" ] && [ -L "$app/Sectorfile/QKVT/Shared" ] || fail "a link was replaced"
   kill -0 "$launcher_pid" || fail "the launcher ended"
+  log_is_utf8
+  ;;
+
+shared_custom_files)
+  # The controller's custom files kept in a folder shared between installations and linked in as
+  # "Customfiles\QKVT": the overlay follows the link as the folder it stands for, so Start lays
+  # them over the package and goes on to the chooser and the client. The shared folder is only read.
+  package_and_settings '{"name": "Demo User", "vatsim_id": "1234567", "vatsim_password": "demo-pass", "rating": "S1", "hoppie_code": "", "afv_path": "", "euroscope_version": "0.0.0.0.0.0", "selected_language": "English"}'
+  as_user mkdir -p "$app/Customfiles" "$work/custom/Plugins/Topsky" "$work/custom/Alias" "$work/custom/ASR" \
+    "$work/custom/Settings" "$work/custom/Sounds"
+  as_user sh -c 'echo mine > "$1/Plugins/Topsky/TopSkySettings.txt"' sh "$work/custom"
+  as_user ln -s "$work/custom" "$app/Customfiles/QKVT"
+  before_custom=$(snapshot "$work/custom")
+  start_server --wine-client
+  start_launcher
+  main=$(window "$title")
+  press_main "$main" 3
+  chooser=$(window "PRF-Dateien")
+  keys "$chooser" t
+  wait_for_exit || fail "the launcher ended with status $?"
+  wait_for_file "$app/Euroscope/started.txt"
+  [ ! -L "$app/Sectorfile/QKVT" ] || fail "the package's folder became a link"
+  grep -qx mine "$app/Sectorfile/QKVT/Plugins/Topsky/TopSkySettings.txt" || fail "the shared custom file was not laid over the package"
+  [ "$(snapshot "$work/custom")" = "$before_custom" ] || fail "the shared custom folder changed"
   log_is_utf8
   ;;
 
