@@ -75,7 +75,12 @@ log_is_utf8() { iconv -f UTF-8 -t UTF-8 "$app/temp/launcher.log" >/dev/null || f
 windows_path() { local p; p=$(cd "$1" && pwd -P); echo "Z:${p//\//\\}"; }
 
 case $case_name in
-offline) case_offline ;;
+offline)
+  case_offline
+  # The program's own icon, read from its resources, in the system's large and small sizes.
+  icons=$(xprop -id "$(window "$title")" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
+  [ "$icons" = "Icon (32 x 32) Icon (16 x 16) " ] || fail "the window does not carry the program's icon: ${icons:-none}"
+  ;;
 
 newer_launcher) case_newer_launcher ;;
 
