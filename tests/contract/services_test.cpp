@@ -64,6 +64,7 @@ TEST(CodePageContract, RefusesWhatTheCodePageLacksWithoutQuotingIt) {
   EXPECT_EQ(platform::to_ansi("Euro €").size(), 6u);
   EXPECT_EQ(platform::from_ansi(platform::to_ansi("Euro €")), "Euro €");
   EXPECT_EQ(platform::to_ansi("plain"), "plain");
+  EXPECT_EQ(platform::from_ansi("LastSession\tpassword\tx\r\n"), "LastSession\tpassword\tx\r\n");
   for (const std::string& secret : {std::string("日本"), std::string("pass\xff" "word")}) {
     try {
       platform::to_ansi(secret);

@@ -98,6 +98,10 @@ bool convert(const std::string& to, const std::string& from, std::string_view in
   return ok;
 }
 
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 }  // namespace
 
 // glibc's iconv knows each of them as "CP" and its number.
@@ -113,6 +117,9 @@ std::string to_ansi(std::string_view utf8) {
 }
 
 std::string from_ansi(std::string_view ansi) {
+  // Every ANSI code page is ASCII in its lower half, as UTF-8 is: most profiles are ASCII whole,
+  // and Start reads hundreds of them, so those skip the converter.
+  if (is_ascii(ansi)) return std::string(ansi);
   const std::string code_page = ansi_code_page();
   std::string out;
   if (!convert("UTF-8", code_page, ansi, out))

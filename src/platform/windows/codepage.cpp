@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -32,7 +33,10 @@ std::string to_ansi(std::string_view utf8) {
 }
 
 std::string from_ansi(std::string_view ansi) {
-  if (ansi.empty()) return {};
+  // Every ANSI code page is ASCII in its lower half, as UTF-8 is: most profiles are ASCII whole,
+  // and Start reads hundreds of them, so those skip the conversion.
+  if (std::all_of(ansi.begin(), ansi.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return std::string(ansi);
   const int length = static_cast<int>(ansi.size());
   const int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.data(), length, nullptr, 0);
   if (n <= 0) throw std::runtime_error("the bytes are not text in the ANSI code page " + ansi_code_page());
