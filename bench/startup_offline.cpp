@@ -1,16 +1,19 @@
 // Start-up to a shown main window against the connectivity probe alone: offline, in two kinds (a
 // network that swallows every packet, servers accepting and never answering, and one that refuses
 // at once), and online, with a loopback server answering the probe and the launcher version.
-// Ends with one line per case for bench/run: "row NAME <start-up s> <probe s>", the offline one
-// being the worse of its two kinds and the online one the best of a few runs.
+// Ends with one line per case for bench/run: "row NAME <start-up s> <probe s> <lowest> <highest>",
+// medians of interleaved pairs with the lowest and highest start-up/probe ratio of a pair, the
+// offline one being the worse of its two kinds.
 #include <QApplication>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/startup.h"
 #include "core/state.h"
@@ -48,37 +51,51 @@ int main(int argc, char** argv) {
   online.serve("/", 200, "ok");
   online.serve("/Installer/installerversion.txt", 200, "0.0.0.1\r\n");
   const std::string online_address = online.url("/");
-  std::printf("%-10s %10s %12s %10s   goal: start-up <= probe + 0.1 s\n", "network", "probe s", "start-up s",
-              "extra s");
+  // Probe and start-up in interleaved pairs, so that the machine's noise falls on both alike; each
+  // kind is judged by the medians of its pairs, the offline row by the worse of its two kinds.
+  const int pairs = std::getenv("BENCH_PAIRS") ? std::max(1, std::atoi(std::getenv("BENCH_PAIRS"))) : 7;
+  std::printf("%-10s %10s %12s %10s %16s   goal: start-up <= probe + 0.1 s\n", "network", "probe s", "start-up s",
+              "extra s", "pairs' ratios");
   struct outcome {
-    double start = 0, probe = 0;
+    double start = 0, probe = 0, low = 0, high = 0;
+    double extra() const { return start - probe; }
   };
-  outcome offline, best_online;
-  int failures = 0;
-  for (const scenario& s :
-       {scenario{"silent", silent.url("/")}, scenario{"refused", refused}, scenario{"online", online_address},
-        scenario{"online", online_address}, scenario{"online", online_address}}) {
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  };
+  outcome offline, online_row;
+  bool have_offline = false;
+  for (const scenario& s : {scenario{"silent", silent.url("/")}, scenario{"refused", refused},
+                            scenario{"online", online_address}}) {
     const bool is_online = s.address == online_address;
     if (is_online)
       online.use_as_endpoints();
     else
       remote::endpoints() = {s.address + "Installer/", s.address + "provider/", s.address, ""};
-    const double probe = timed([&] { remote::check_internet(remote::endpoints().probe_url); });
-    const double start = timed([&] {
-      auto window = app::startup(work / "QKVT-Launcher");
-      window->show();
-      QApplication::processEvents();
-    });
-    const double extra = start - probe;
-    failures += extra > 0.1;
-    std::printf("%-10s %10.3f %12.3f %10.3f %s\n", s.name, probe, start, extra, extra > 0.1 ? "OVER" : "ok");
-    outcome& kept = is_online ? best_online : offline;
-    const bool keep =
-        kept.start == 0 || (is_online ? extra < kept.start - kept.probe : extra > kept.start - kept.probe);
-    if (keep) kept = {start, probe};
+    std::vector<double> probes, starts, ratios;
+    for (int i = 0; i < pairs; ++i) {
+      probes.push_back(timed([&] { remote::check_internet(remote::endpoints().probe_url); }));
+      starts.push_back(timed([&] {
+        auto window = app::startup(work / "QKVT-Launcher");
+        window->show();
+        QApplication::processEvents();
+      }));
+      ratios.push_back(starts.back() / probes.back());
+    }
+    const outcome kind{median(starts), median(probes), *std::min_element(ratios.begin(), ratios.end()),
+                       *std::max_element(ratios.begin(), ratios.end())};
+    std::printf("%-10s %10.3f %12.3f %10.3f %8.2f-%-7.2f %s\n", s.name, kind.probe, kind.start, kind.extra(),
+                kind.low, kind.high, kind.extra() > 0.1 ? "OVER" : "ok");
+    if (is_online)
+      online_row = kind;
+    else if (!have_offline || kind.extra() > offline.extra())
+      offline = kind, have_offline = true;
   }
-  std::printf("row start-offline %.3f %.3f\nrow start-online %.3f %.3f\n", offline.start, offline.probe,
-              best_online.start, best_online.probe);
+  const int failures = (offline.extra() > 0.1) + (online_row.extra() > 0.1);
+  std::printf("row start-offline %.3f %.3f %.2f %.2f\nrow start-online %.3f %.3f %.2f %.2f\n", offline.start,
+              offline.probe, offline.low, offline.high, online_row.start, online_row.probe, online_row.low,
+              online_row.high);
   fs::current_path(fs::temp_directory_path());
   fs::remove_all(work);
   return failures ? 1 : 0;

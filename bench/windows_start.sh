@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
-# Start-up of the Windows build under Wine to its main window, offline, with a warm prefix: the
-# zip built for the devserver (scripts/test-windows-app) is unpacked and started while its server's
-# port accepts connections and never answers, so the connectivity probe waits its full 3 s. The
-# time runs from the start of `wine` (Wine's own start included) until the main window is visible.
-# Prints "row windows-start-offline <best start-up s> <probe s>". Needs an X display (xvfb-run).
-#   windows_start.sh ZIP PORT [RUNS]
+# Start-up of the Windows build under Wine to its main window, offline, with a warm prefix, against
+# a bare Qt window (bench/bare_window.cpp) built with the same Qt and started from the same folder:
+# the zip built for the devserver (scripts/test-windows-app) is unpacked, and nothing listens on its
+# server's port, so the connectivity probe is refused at once. The time runs from the start of
+# `wine` (Wine's own start included) until the window is visible. The two start in interleaved
+# pairs (launcher, bare window, launcher, ...), so that the machine's noise falls on both alike.
+# Prints "row windows-start-offline <median launcher s> <median bare window s> <ratio> <lowest>
+# <highest>": the median, lowest and highest of the per-pair ratios. Needs an X display (xvfb-run).
+#   windows_start.sh ZIP BARE_WINDOW_EXE PORT [PAIRS]
 set -euo pipefail
-zip=$1 port=$2 runs=${3:-3}
-probe_seconds=3
+zip=$1 bare=$2 port=$3 pairs=${4:-9}
 
 work=$(mktemp -d)
-listener=""
 cleanup() {
-  [ -n "$listener" ] && kill "$listener" 2>/dev/null || true
   WINEPREFIX=$work/wine wineserver -k 2>/dev/null || true
   rm -rf "$work"
 }
@@ -20,44 +20,50 @@ trap cleanup EXIT
 export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8 HOME=$work/home
 mkdir -p "$work/home"
 unzip -q "$zip" -d "$work"
+# Stripped as the zip's own programs are, so that both load the same way.
+x86_64-w64-mingw32-strip --strip-unneeded -o "$work/QKVT/bare-qt-window.exe" "$bare"
 wineboot --init >/dev/null 2>&1
 # A warm prefix: Wine's server stays up between starts, as it does on a desktop in use.
 wineserver -p >/dev/null 2>&1 || true  # already up after wineboot: made persistent all the same
 
-# Accepts at the kernel's level and never says a word: a network that swallows every answer.
-# Connections of the devserver that just ended may hold the port for a minute yet.
-python3 -c '
-import socket, sys, time
-s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-for _ in range(120):
-    try:
-        s.bind(("127.0.0.1", int(sys.argv[1]))); break
-    except OSError:
-        time.sleep(1)
-s.listen(128); open(sys.argv[2], "w").close(); time.sleep(3600)' "$port" "$work/listening" &
-listener=$!
-until [ -e "$work/listening" ]; do
-  kill -0 "$listener" 2>/dev/null || { echo "cannot listen on port $port" >&2; exit 1; }
-  sleep 0.2
+# A refused probe needs a port nobody listens on; a devserver that just ended may still hold it.
+for _ in $(seq 120); do
+  python3 -c 'import socket, sys; s = socket.socket(); sys.exit(0 if s.connect_ex(("127.0.0.1", int(sys.argv[1]))) else 1)' "$port" && break
+  sleep 1
 done
 
 now() { date +%s%N; }
-best=""
-# The first start warms the prefix and the page cache and is not counted.
-for run in $(seq 0 "$runs"); do
+# Milliseconds from the start of `wine PROGRAM` until a visible window titled TITLE.
+start_ms() {  # PROGRAM TITLE
+  local start pid took
   rm -rf "$work/QKVT/temp"
   start=$(now)
-  (cd "$work/QKVT" && exec wine QKVT-Launcher.exe) >/dev/null 2>&1 &
+  (cd "$work/QKVT" && exec wine "$1") >/dev/null 2>&1 &
   pid=$!
-  until xdotool search --onlyvisible --name '^QKVT-Launcher$' >/dev/null 2>&1; do
-    kill -0 "$pid" 2>/dev/null || { echo "the launcher ended before its window showed" >&2; exit 1; }
-    sleep 0.02
+  until xdotool search --onlyvisible --name "^$2\$" >/dev/null 2>&1; do
+    kill -0 "$pid" 2>/dev/null || { echo "$1 ended before its window showed" >&2; exit 1; }
+    sleep 0.01
   done
   took=$((($(now) - start) / 1000000))
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  sleep 0.5
-  [ "$run" -eq 0 ] && continue
-  if [ -z "$best" ] || [ "$took" -lt "$best" ]; then best=$took; fi
+  sleep 0.3
+  echo "$took"
+}
+
+# The first start of each warms the prefix and the page cache and is not counted.
+start_ms QKVT-Launcher.exe QKVT-Launcher >/dev/null
+start_ms bare-qt-window.exe Bare-Qt-Window >/dev/null
+ours=() bare_ms=() ratios=()
+for _ in $(seq "$pairs"); do
+  o=$(start_ms QKVT-Launcher.exe QKVT-Launcher)
+  b=$(start_ms bare-qt-window.exe Bare-Qt-Window)
+  echo "pair: launcher $o ms, bare window $b ms"
+  ours+=("$o") bare_ms+=("$b") ratios+=("$(awk -v a="$o" -v b="$b" 'BEGIN { printf "%.4f", a / b }')")
 done
-echo "row windows-start-offline $(awk -v ms="$best" 'BEGIN { printf "%.3f", ms / 1000 }') $probe_seconds.000"
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { printf "%.4f\n", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+echo "row windows-start-offline $(awk -v ms="$(median "${ours[@]}")" 'BEGIN { printf "%.3f", ms / 1000 }')" \
+  "$(awk -v ms="$(median "${bare_ms[@]}")" 'BEGIN { printf "%.3f", ms / 1000 }')" \
+  "$(median "${ratios[@]}" | awk '{ printf "%.2f", $1 }')" \
+  "$(printf '%s\n' "${ratios[@]}" | sort -g | head -n1 | awk '{ printf "%.2f", $1 }')" \
+  "$(printf '%s\n' "${ratios[@]}" | sort -g | tail -n1 | awk '{ printf "%.2f", $1 }')"
