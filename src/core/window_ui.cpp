@@ -36,7 +36,7 @@ class window_ui final : public Ui {
     QMessageBox::warning(root, qt(title), qt(text));
   }
   bool question(const std::string& title, const std::string& text) override {
-    return QMessageBox::question(root, qt(title), qt(text), QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+    return QMessageBox::question(root, qt(title), qt(text), QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
            QMessageBox::Yes;
   }
   void notice(const std::string& title, const std::string& text) override {
