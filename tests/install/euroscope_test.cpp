@@ -346,6 +346,13 @@ INSTANTIATE_TEST_SUITE_P(
             },
             client::partial, true),
         archive_failure(
+            "OneFileNamedTwiceInAnotherCase",
+            [](ClientInstall& t) {
+              t.download = zip_answer(make_zip(
+                  {{"EuroScope.exe", "new client"}, {"Data/ReadMe.txt", "one"}, {"DATA/readme.TXT", "other"}}));
+            },
+            client::none, true),
+        archive_failure(
             "UnsupportedMethod",
             [](ClientInstall& t) {
               set_method(t.archive, "Data/ReadMe.txt", 6);  // imploded
