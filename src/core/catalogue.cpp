@@ -36,6 +36,11 @@ const catalogue& translations() {
             "Please log in with your Navigraph and VATSIM accounts, download the file and extract its contents in "
             "the folder that will also be opened.\n"
             "You may then press Start in the main window again."},
+           {"sectorfile_found_title", "Sector file found"},
+           {"sectorfile_found",
+            "The sector-file package %1 of %2 is in your Downloads folder.\n"
+            "\n"
+            "Install it now?"},
        }},
       {"Slovak",
        {
@@ -67,6 +72,11 @@ const catalogue& translations() {
             "Prihláste sa pomocou svojich účtov Navigraph a VATSIM, stiahnite si súbor a extrahujte jeho obsah do "
             "priečinka, ktorý sa tiež otvorí.\n"
             "Potom môžete v hlavnom okne znova stlačiť tlačidlo Štart."},
+           {"sectorfile_found_title", "Nájdený sektorový súbor"},
+           {"sectorfile_found",
+            "Balík sektorových súborov %1 zo dňa %2 je v priečinku Stiahnuté súbory.\n"
+            "\n"
+            "Chcete ho teraz nainštalovať?"},
        }},
   };
   return table;
@@ -79,6 +89,7 @@ const catalogue& program_texts() {
            {"progress_connecting", "Connecting to the server..."},
            {"progress_download", "Downloading the EuroScope client"},
            {"progress_extract", "Unpacking the EuroScope client"},
+           {"progress_extract_package", "Unpacking the sector-file package"},
            {"startup_failed", "The launcher cannot start."},
            {"startup_folder",
             "It keeps the client, the sector files and its settings in its own folder, so it needs a folder you "
@@ -91,6 +102,7 @@ const catalogue& program_texts() {
            {"progress_connecting", "Pripájanie k serveru..."},
            {"progress_download", "Sťahovanie klienta EuroScope"},
            {"progress_extract", "Rozbaľovanie klienta EuroScope"},
+           {"progress_extract_package", "Rozbaľovanie balíka sektorových súborov"},
            {"startup_failed", "Launcher sa nedá spustiť."},
            {"startup_folder",
             "Klienta, sektorové súbory a svoje nastavenia ukladá do vlastného priečinka, preto potrebuje priečinok, "

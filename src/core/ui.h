@@ -25,6 +25,9 @@ class Ui {
   // A box with one acknowledging button, owned by the main window; returns once it is closed.
   virtual void information(const std::string& title, const std::string& text) = 0;
   virtual void warning(const std::string& title, const std::string& text) = 0;
+  // A question box with the buttons Yes and No, owned by the main window; returns once it is
+  // closed: true for Yes, false for No or a box closed otherwise.
+  virtual bool question(const std::string& title, const std::string& text) = 0;
   // A small window of the main window with one line of text and no buttons; it shows once the
   // window loop runs, and the user closes it.
   virtual void notice(const std::string& title, const std::string& text) = 0;

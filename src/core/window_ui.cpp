@@ -35,6 +35,10 @@ class window_ui final : public Ui {
   void warning(const std::string& title, const std::string& text) override {
     QMessageBox::warning(root, qt(title), qt(text));
   }
+  bool question(const std::string& title, const std::string& text) override {
+    return QMessageBox::question(root, qt(title), qt(text), QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
+           QMessageBox::Yes;
+  }
   void notice(const std::string& title, const std::string& text) override {
     auto* notice = new QWidget(root, Qt::Window);
     notice->setObjectName("notice");

@@ -2,6 +2,10 @@
 
 #include <zip.h>
 
+#include <QChar>
+#include <QList>
+#include <QString>
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -215,6 +219,19 @@ std::pair<fs::path, fs::path> existing_base(const fs::path& target) {
   return {base, below};
 }
 
+std::string generic_utf8(const fs::path& path) {
+  const std::u8string text = path.generic_u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// The path as Windows compares names: each character in its simple upper case, as NTFS's table
+// gives it, so "Alias.txt" and "ALIAS.TXT" are one file there.
+std::u32string windows_name_key(const fs::path& path) {
+  std::u32string key;
+  for (const char32_t c : QString::fromStdString(generic_utf8(path)).toUcs4()) key += QChar::toUpper(c);
+  return key;
+}
+
 }  // namespace
 
 std::string lacking_space(const std::vector<planned_entry>& entries, const platform::free_space& space) {
@@ -284,6 +301,20 @@ fs::path entry_path(std::string_view name) {
   return out;
 }
 
+std::vector<std::string> archive_entry_names(const fs::path& archive) {
+  const std::string archive_name = utf8(archive);
+  int code = 0;
+  archive_handle zip(open_archive(archive, archive_name, code));
+  if (!zip) throw std::runtime_error("cannot open " + archive_name + " as a ZIP archive: " + open_error_text(code));
+  const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+  if (count < 0) throw std::runtime_error("cannot read the entries of " + archive_name);
+  std::vector<std::string> names;
+  names.reserve(static_cast<std::size_t>(count));
+  for (zip_int64_t i = 0; i < count; ++i)
+    if (const char* name = zip_get_name(zip.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_STRICT)) names.push_back(name);
+  return names;
+}
+
 void extract_archive(const fs::path& archive, const fs::path& target, const extract_progress& progress) {
   const std::string archive_name = utf8(archive);
   int code = 0;
@@ -298,6 +329,7 @@ void extract_archive(const fs::path& archive, const fs::path& target, const extr
   std::vector<planned_entry> plan;
   plan.reserve(static_cast<std::size_t>(count));
   std::uint64_t total = 0;
+  std::unordered_set<std::u32string> file_names;
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
     zip_stat_t st;
@@ -306,11 +338,18 @@ void extract_archive(const fs::path& archive, const fs::path& target, const extr
     const std::uint64_t size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
     total = plus(total, size);
     const std::string_view name = raw_name;
-    plan.push_back({below / entry_path(name), size, !name.empty() && name.back() == '/'});
+    const fs::path relative = entry_path(name);
+    const bool folder = !name.empty() && name.back() == '/';
+    // Two files of one name: which copy the user got would depend on the order in the archive.
+    if (!folder && !relative.empty() && !file_names.insert(windows_name_key(relative)).second)
+      throw std::runtime_error(archive_name + " names the file " + core::quoted(generic_utf8(relative)) +
+                               " twice (letters' case ignored, as Windows ignores it); nothing was extracted");
+    plan.push_back({below / relative, size, folder});
   }
   if (const std::string why = lacking_space(plan, platform::free_space_of(base)); !why.empty())
     throw std::runtime_error(archive_name + " cannot be extracted into " + utf8(target) + ": it " + why);
   plan = {};
+  file_names = {};
 
   fs::create_directories(target);
   std::unordered_set<fs::path::string_type> made;  // folders known to exist, to spare the checks

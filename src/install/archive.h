@@ -40,9 +40,14 @@ std::string lacking_space(const std::vector<planned_entry>& entries, const platf
 // Bytes written so far and the total of all entries.
 using extract_progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
+// The entry names of the ZIP archive, read from its directory alone (nothing is extracted), as
+// extract_archive reads them. Throws when the archive cannot be opened or its directory read.
+std::vector<std::string> archive_entry_names(const std::filesystem::path& archive);
+
 // Extracts every entry of the ZIP archive into `target`, in the archive's order, streamed in
-// blocks. Names are UTF-8 when the entry says so, else code page 437. A later entry of the same
-// name replaces an earlier one; stored times and attributes are not applied. Throws on an archive
+// blocks. Names are UTF-8 when the entry says so, else code page 437. An archive that names one
+// file twice, once made safe and with letters' case ignored as Windows ignores it, is refused
+// before anything is written; stored times and attributes are not applied. Throws on an archive
 // that cannot be read, a checksum mismatch, an enciphered entry, an unsupported compression method
 // or an entry that inflates beyond its declared size; the entries before stay extracted, the
 // failing one leaves nothing behind, and the archive is closed. Throws before writing anything,

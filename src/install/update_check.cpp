@@ -92,24 +92,12 @@ bool client_outdated(const settings::config& record, const published& online) {
   }
 }
 
-// The last `count` characters (code points) of a UTF-8 text.
-std::string last_characters(const std::string& text, std::size_t count) {
-  std::size_t start = text.size();
-  for (std::size_t seen = 0; start > 0 && seen < count;) {
-    --start;
-    if ((static_cast<unsigned char>(text[start]) & 0xC0) != 0x80) ++seen;
-  }
-  return text.substr(start);
-}
-
 std::string installed_airac_key() {
   std::optional<std::string> greatest;
   if (fs::exists("Sectorfile")) {
     for (const fs::directory_entry& entry : fs::directory_iterator("Sectorfile")) {
-      const std::string name = utf8(entry.path().filename());
-      if (!name.ends_with(".ese")) continue;
-      std::string key = last_characters(name.substr(0, name.size() - 4), 11);
-      if (!greatest || core::airac_key_less(*greatest, key)) greatest = std::move(key);
+      std::optional<std::string> key = ese_key(utf8(entry.path().filename()));
+      if (key && (!greatest || core::airac_key_less(*greatest, *key))) greatest = std::move(key);
     }
   }
   return greatest.value_or(no_package);
@@ -156,6 +144,10 @@ void restore() {
 
 void check_installed_versions() {
   const settings::config record = settings::load_config();
+  // Everything below parks, restores and overlays inside "Sectorfile": through a link it would
+  // move and overwrite files of a folder outside this installation.
+  if (platform::is_link("Sectorfile"))
+    throw std::runtime_error("Sectorfile is a link; the update check changes files only inside Sectorfile");
   const published online = learn_published(record);
 
   if (client_outdated(record, online)) {
@@ -172,9 +164,20 @@ void check_installed_versions() {
         "package cannot be checked");
   if (core::airac_key_less(installed, *online.airac_key)) {
     if (!fs::is_directory("temp")) fs::create_directory("temp");
-    park();
-    platform::remove_tree("Sectorfile");
-    installation_sectorfile();
+    // A package the controller downloaded is installed from where it lies; it is extracted in
+    // full before anything is parked, so a damaged one changes nothing.
+    std::optional<found_package> found = find_package(*online.airac_key);
+    if (found && !install_confirmed(*found)) found.reset();
+    if (found) {
+      const fs::path staged = stage_package(*found, *online.airac_key);
+      park();
+      put_package_in_place(staged);
+    } else {
+      park();
+      set_aside_downloads();
+      platform::remove_tree("Sectorfile");
+      installation_sectorfile();
+    }
   }
 
   restore();

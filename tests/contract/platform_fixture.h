@@ -57,6 +57,11 @@ void make_link(const std::filesystem::path& link, const std::filesystem::path& t
 // fail and leave what the link points to.
 bool links_can_be_removed();
 
+// The user's Downloads folder, found the way the system's own tools find it. Linux: names one in
+// user-dirs.dirs of a configuration folder of the test's own (with "$HOME" in it), as xdg-user-dirs
+// writes it. Windows: the profile folder's "Downloads", where Windows puts it for a new user.
+std::filesystem::path downloads_folder_as_the_system_names_it();
+
 // The program and the working folder that the shortcut file `link` names.
 std::pair<std::string, std::string> shortcut_target_and_folder(const std::filesystem::path& link);
 

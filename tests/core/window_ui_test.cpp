@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 #include <QWidget>
 
 #include <string>
+#include <utility>
 
 #include "core/state.h"
 #include "core/ui.h"
@@ -41,4 +45,30 @@ TEST(WindowUi, ANoticeKeepsItsSizeWhereTheTextFitsAndGrowsWhereItDoesNot) {
   EXPECT_GE(label->height(), label->sizeHint().height());
   EXPECT_LE(label->geometry().right(), large->width());
   EXPECT_LE(label->geometry().bottom(), large->height());
+}
+
+// The real question box: its title, text and two buttons, and the answer of the button pressed.
+TEST(WindowUi, AQuestionGivesTheAnswerOfTheButtonPressed) {
+  QWidget root;
+  core::root = &root;
+  for (const auto& [button, expected] : {std::pair{QMessageBox::Yes, true}, std::pair{QMessageBox::No, false}}) {
+    QString title, text;
+    bool both_buttons = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&, button = button] {
+      auto* box = root.findChild<QMessageBox*>();
+      if (!box || !box->isVisible()) return;
+      poll.stop();
+      title = box->windowTitle();
+      text = box->text();
+      both_buttons = box->button(QMessageBox::Yes) && box->button(QMessageBox::No);
+      box->button(button)->click();
+    });
+    poll.start(10);
+    EXPECT_EQ(core::make_window_ui()->question("Sector file found", "Install QKVT_202502-0003.zip?"), expected);
+    EXPECT_EQ(title, "Sector file found");
+    EXPECT_EQ(text, "Install QKVT_202502-0003.zip?");
+    EXPECT_TRUE(both_buttons);
+  }
+  core::root = nullptr;
 }

@@ -4,7 +4,7 @@
 # xdotool as a user would, by keyboard focus and key presses.
 #   e2e.sh CASE   with LAUNCHER, DEVSERVER, SITE, CERTS and PORT in the environment
 # CASE: offline | newer_launcher | no_settings | fresh_install | cut_download | journey | two_starts | newer_package
-#       | newer_client | slow_line | no_last_modified | missing_page | wine_client
+#       | newer_client | slow_line | no_last_modified | missing_page | wine_client | downloaded_package
 set -euo pipefail
 
 case_name=$1
@@ -178,6 +178,37 @@ newer_package)
   done
   wait_for_file "$app/Euroscope/started.txt"
   grep -qxF 'argument=..\\Sectorfile\\Center QKVT.prf' "$app/Euroscope/started.txt" || fail "the client got the wrong argument: $(cat "$app/Euroscope/started.txt")"
+  ;;
+
+downloaded_package)
+  # After the notice the package is saved into Downloads, as a browser does (a partial file renamed
+  # when complete); the next Start asks once, installs it, writes the profiles and shows the chooser
+  # in the same action. The download stays where it was.
+  start_server
+  start_launcher
+  main=$(window "$title")
+  enter_settings "$main"
+  press_main "$main" 3
+  hint=$(window Hinweis); keys "$hint" Return
+  deadline=$((SECONDS + 60))
+  until sed -n '/^Finished Installation Sectorfile\.$/,$p' "$work/launcher.log" | tail -n +2 | grep -q .; do
+    [ $SECONDS -lt $deadline ] || fail "the first Start did not end"
+    sleep 0.2
+  done
+  downloads=$HOME/Downloads
+  mkdir -p "$downloads"
+  cp "$SITE/provider/files/QKVT_202501-0003.zip" "$downloads/QKVT_202501-0003.zip.part"
+  mv "$downloads/QKVT_202501-0003.zip.part" "$downloads/QKVT_202501-0003.zip"
+  press_main "$main" 3
+  question=$(window "Sector file found"); keys "$question" Return
+  chooser=$(window "PRF-Dateien"); keys "$chooser" t
+  wait_for_exit || fail "the launcher ended with status $?"
+  [ -f "$app/Sectorfile/QKVT_202501-0003.ese" ] || fail "the package is not in Sectorfile"
+  grep -q 'realname	Demo User' "$app/Sectorfile/Tower QKVT.prf" || fail "the profile was not rewritten"
+  wait_for_file "$app/Euroscope/started.txt"
+  grep -qxF 'argument=..\\Sectorfile\\Tower QKVT.prf' "$app/Euroscope/started.txt" || fail "the client got the wrong argument: $(cat "$app/Euroscope/started.txt")"
+  cmp -s "$SITE/provider/files/QKVT_202501-0003.zip" "$downloads/QKVT_202501-0003.zip" || fail "the download did not stay in Downloads"
+  [ "$(grep -c '^Start installing Sectorfile' "$work/launcher.log")" = 1 ] || fail "the notice came twice"
   ;;
 
 newer_client)

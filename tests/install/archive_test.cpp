@@ -271,21 +271,22 @@ TEST(Extraction, DeclaredSizesBeyondTheFreeSpaceFailBeforeAnythingIsWritten) {
   EXPECT_FALSE(fs::exists("out"));
 }
 
-// Many entries, the same name thrice and a damaged one between: the extraction ends at the damaged
-// entry with the copy written before it in place, and the progress comes on the calling thread.
-TEST(Extraction, ADamagedEntryAmongManyEndsThereWithTheLastCopyBeforeItWritten) {
+// Many entries and a damaged one between: the extraction ends at the damaged entry with the
+// entries before it written, none after it, and the progress comes on the calling thread.
+TEST(Extraction, ADamagedEntryAmongManyEndsThereWithTheEntriesBeforeItWritten) {
   std::vector<zip_entry> entries;
   std::vector<std::string> expected;
   for (int i = 0; i < 400; ++i) {
     const std::string name = "f" + std::to_string(1000 + i) + ".txt";
-    if (i == 10) entries.push_back({"dup.txt", "first copy"});
-    if (i == 100) entries.push_back({"dup.txt.", "second copy"});  // the same name once made safe
+    if (i == 10) entries.push_back({"first.txt", "first copy"});
+    if (i == 100) entries.push_back({"second.txt.", "second copy"});  // lands as "second.txt"
     if (i == 200) entries.push_back({"bad.bin", std::string(5000, 'b'), false, ZIP_FL_ENC_UTF_8, true});
-    if (i == 250) entries.push_back({"dup.txt..", "third copy, after the damage"});
+    if (i == 250) entries.push_back({"third.txt..", "third copy, after the damage"});
     entries.push_back({name, std::string(static_cast<std::size_t>(i) * 37, 'x')});
     if (i < 200) expected.push_back(name);
   }
-  expected.push_back("dup.txt");
+  expected.push_back("first.txt");
+  expected.push_back("second.txt");
   std::sort(expected.begin(), expected.end());
   std::string zip = make_zip(entries);
   damage_data(zip, "bad.bin");
@@ -307,7 +308,7 @@ TEST(Extraction, ADamagedEntryAmongManyEndsThereWithTheLastCopyBeforeItWritten) 
   std::vector<std::string> found = files_below("out");
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found, expected);
-  EXPECT_EQ(read_file("out/dup.txt"), "second copy");
+  EXPECT_EQ(read_file("out/second.txt"), "second copy");
   EXPECT_FALSE(other_thread);
   EXPECT_FALSE(backwards);
 }
@@ -324,4 +325,33 @@ TEST(Extraction, KeepsOnlyTheExecuteBitOfAStoredProgram) {
   EXPECT_FALSE(exec("ReadMe.txt"));
   EXPECT_FALSE(exec("Plain.dll"));
   EXPECT_NE(fs::status("out/ReadMe.txt").permissions() & fs::perms::owner_write, fs::perms::none);
+}
+
+// One file named twice, as the archive says it or as Windows compares names, is refused before
+// anything is written, with the name in the error; a folder named twice is harmless.
+TEST(Extraction, OneFileNamedTwiceIsRefusedBeforeAnythingIsWritten) {
+  struct twice {
+    const char* first;
+    const char* second;
+    const char* named;
+  };
+  for (const twice& t : {twice{"Alias/alias.txt", "Alias/alias.txt", "Alias/alias.txt"},
+                         twice{"Alias/alias.txt", "ALIAS/Alias.TXT", "ALIAS/Alias.TXT"},
+                         twice{"dup.txt", "dup.txt.", "dup.txt"},  // the same once made safe
+                         twice{"\xC3\xA9t\xC3\xA9.txt", "\xC3\x89T\xC3\x89.txt", "\xC3\x89T\xC3\x89.txt"}}) {
+    // libzip writes no name twice: the second is written under a stand-in and renamed in place.
+    std::string stand_in = t.second;
+    stand_in.back() = '#';
+    std::string zip = make_zip({{"first.txt", "fine"}, {t.first, "one"}, {stand_in, "two"}});
+    rename_raw(zip, stand_in, t.second);
+    write_file("client.zip", zip);
+    const std::string failure = failure_of([] { install::extract_archive("client.zip", "out"); });
+    EXPECT_NE(failure.find(std::string("\"") + t.named + "\" twice"), std::string::npos) << failure;
+    EXPECT_FALSE(fs::exists("out")) << t.second;
+  }
+  std::string folders = make_zip({{"dir/", "", true}, {"dix/", "", true}, {"dir/a.txt", "a"}, {"Dir/b.txt", "b"}});
+  rename_raw(folders, "dix/", "dir/");
+  write_file("client.zip", folders);
+  install::extract_archive("client.zip", "out");
+  EXPECT_EQ(files_below("out").size(), 2u);
 }

@@ -346,6 +346,13 @@ INSTANTIATE_TEST_SUITE_P(
             },
             client::partial, true),
         archive_failure(
+            "OneFileNamedTwiceInAnotherCase",
+            [](ClientInstall& t) {
+              t.download = zip_answer(make_zip(
+                  {{"EuroScope.exe", "new client"}, {"Data/ReadMe.txt", "one"}, {"DATA/readme.TXT", "other"}}));
+            },
+            client::none, true),
+        archive_failure(
             "UnsupportedMethod",
             [](ClientInstall& t) {
               set_method(t.archive, "Data/ReadMe.txt", 6);  // imploded
@@ -504,8 +511,6 @@ TEST_F(ClientInstall, ExtractsHostileAndOddNamesOnlyInsideTheClientFolder) {
       {"conin$", "_conin$"},
       {"CONOUT$.log", "_CONOUT$.log"},
       {"console/COM10.txt", "console/COM10.txt"},  // only begins like one
-      {"dup.txt", "dup.txt"},
-      {"dup.txt.", "dup.txt"},  // the same name once made safe: the later entry wins
       {"\xC3\xA9t\xC3\xA9.txt", "\xC3\xA9t\xC3\xA9.txt"},                  // flagged UTF-8
       {"\x82t\x82-437.txt", "\xC3\xA9t\xC3\xA9-437.txt", ZIP_FL_ENC_CP437},  // unflagged: code page 437
       {"\xC3\xA9-437.txt", "\xE2\x94\x9C\xE2\x8C\x90-437.txt"},  // UTF-8 bytes, but unflagged (below)
@@ -525,14 +530,10 @@ TEST_F(ClientInstall, ExtractsHostileAndOddNamesOnlyInsideTheClientFolder) {
 
   std::vector<std::string> expected{"stored/link", "stored/old-read-only.txt"};
   for (const named& n : names)
-    if (n.entry != "dup.txt") expected.push_back(n.lands_at);
+    expected.push_back(n.lands_at);
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(files_below("Euroscope"), expected);
-  for (const named& n : names) {
-    if (n.entry != "dup.txt") {
-      EXPECT_EQ(read_file(fs::path("Euroscope") / n.lands_at), n.entry);
-    }
-  }
+  for (const named& n : names) EXPECT_EQ(read_file(fs::path("Euroscope") / n.lands_at), n.entry);
   EXPECT_TRUE(fs::is_directory("Euroscope/folder"));
   EXPECT_GT(fs::last_write_time("Euroscope/stored/old-read-only.txt"),
             fs::file_time_type::clock::now() - std::chrono::hours(1));
@@ -542,7 +543,8 @@ TEST_F(ClientInstall, ExtractsHostileAndOddNamesOnlyInsideTheClientFolder) {
   // Nothing landed anywhere else around the working folder.
   const fs::path home = fs::current_path().parent_path();
   for (const std::string& file : files_below(home)) {
-    if (file.rfind("data/", 0) == 0) continue;  // the secret key of the settings store
+    // The secret key of the settings store, and where the user's folders are named.
+    if (file.rfind("data/", 0) == 0 || file == "config/user-dirs.dirs") continue;
     EXPECT_TRUE(file.rfind("work/Euroscope/", 0) == 0 || file == "work/temp/config.json" ||
                 file == "wine/drive_c/windows/Fonts/EuroScope.ttf")
         << file;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -656,3 +657,249 @@ INSTANTIATE_TEST_SUITE_P(
         cycle_row{.name = "MoveCopiedButLeftItsSource",
                   .steps = {step::copy_alias_to_temp, step::check, step::extract_current}}),
     [](const testing::TestParamInfo<cycle_row>& info) { return std::string(info.param.name); });
+
+// "Sectorfile" a link to a folder shared with another installation: refused before the network,
+// before any park, restore or overlay, so nothing in the shared folder changes or moves out.
+TEST_F(UpdateCheck, ALinkedSectorfileIsRefusedBeforeAnythingIsWrittenThroughIt) {
+  fs::rename("Sectorfile", "shared");
+  fs::create_directory_symlink(fs::absolute("shared"), "Sectorfile");
+  write_file("Customfiles/QKVT/Alias/alias.txt", "custom alias");
+  write_file("temp/TopSkySettingsLocal.txt", "parked earlier");
+  publish_newer_package();
+  const std::vector<std::string> before = files_below("shared");
+
+  const outcome result = check();
+
+  EXPECT_NE(result.failure.find("Sectorfile is a link"), std::string::npos) << result.failure;
+  EXPECT_EQ(server.requests, 0);
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(files_below("shared"), before);
+  for (const local_file& f : local_files)
+    EXPECT_EQ(read_file(fs::path("shared") / fs::path(f.in_package).lexically_relative("Sectorfile")), f.mine);
+  EXPECT_EQ(read_file("shared/QKVT/Settings/Screen.txt"), "package screen");
+  EXPECT_EQ(read_file("temp/TopSkySettingsLocal.txt"), "parked earlier");
+  EXPECT_TRUE(fs::is_symlink("Sectorfile"));
+}
+
+namespace {
+
+const std::string new_ese = "QKVT_" + newer_key + ".ese";
+
+// The published package as the provider ships it, its files at the top or in one folder `top`.
+std::vector<zip_entry> package_entries(const std::string& key, const std::string& top = "") {
+  std::vector<zip_entry> entries{{top + "QKVT_" + key + ".ese", "sectors " + key},
+                                 {top + "QKVT/Settings/Screen.txt", "package screen"}};
+  for (const local_file& f : local_files)
+    entries.push_back({top + fs::path(f.in_package).lexically_relative("Sectorfile").generic_string(), "package copy"});
+  return entries;
+}
+void write_package_folder(const fs::path& folder, const std::string& key) {
+  for (const zip_entry& e : package_entries(key)) write_file(folder / e.name, e.data);
+}
+
+fs::path downloads() { return fs::current_path().parent_path() / "Downloads"; }
+
+// A date that is the same day in every time zone.
+const fs::file_time_type downloaded_at =
+    std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::sys_days{std::chrono::year{2025} / 1 / 15}} +
+                                      std::chrono::hours(12));
+
+enum class ends { installed, as_today, refused };
+
+struct found_row {
+  const char* name;
+  std::function<fs::path()> arrange;  // gives the download that must never be lost
+  ends outcome = ends::installed;
+  bool asks = false;
+  bool answer = true;
+  std::vector<std::string> set_aside = {};  // what temp/Sectorfile-downloads holds afterwards
+  std::string why = {};                     // in the error of a refusal
+};
+void PrintTo(const found_row& row, std::ostream* out) { *out << row.name; }
+
+}  // namespace
+
+class PackageFound : public UpdateCheck, public testing::WithParamInterface<found_row> {};
+
+// The package the controller downloaded, wherever the usual ways of extracting leave it: one
+// Start installs it (asking only for one in Downloads), restores the parked files and lays the
+// custom files over it; a refused one changes nothing, and nothing downloaded is ever lost.
+TEST_P(PackageFound, InstallsOrLeavesEverythingAsItWas) {
+  const found_row& row = GetParam();
+  publish_newer_package();
+  const fs::path download = row.arrange();
+  const std::string download_bytes = fs::is_regular_file(download) ? read_file(download) : "";
+  const std::vector<std::string> download_files = fs::is_directory(download) ? files_below(download) : std::vector<std::string>{};
+  fs::last_write_time(download, downloaded_at);
+  static_cast<RecordingUi&>(core::ui()).answer = row.answer;
+
+  const outcome result = check();
+
+  const std::string question = "box question " + core::translate("sectorfile_found_title") + ": ";
+  const bool asked = !log.empty() && log.front().rfind(question, 0) == 0;
+  EXPECT_EQ(asked, row.asks);
+  if (asked) {
+    EXPECT_NE(log.front().find(download.filename().string()), std::string::npos) << log.front();
+    EXPECT_NE(log.front().find("2025-01-15"), std::string::npos) << log.front();
+  }
+  const bool noticed = std::count(log.begin(), log.end(),
+                                  "box information Hinweis: " + core::translate("sectorfile_version")) == 1;
+  EXPECT_EQ(noticed, row.outcome == ends::as_today);
+  EXPECT_FALSE(fs::exists("Sectorfile.new"));
+
+  switch (row.outcome) {
+    case ends::installed:
+      EXPECT_EQ(result.failure, "");
+      EXPECT_EQ(read_file("Sectorfile/" + new_ese), "sectors " + newer_key);
+      EXPECT_FALSE(fs::exists("Sectorfile/" + installed_ese));
+      for (const local_file& f : local_files) {
+        EXPECT_EQ(read_file(f.in_package), f.mine);
+        EXPECT_FALSE(fs::exists(f.parked));
+      }
+      EXPECT_EQ(read_file("Sectorfile/QKVT/Settings/Screen.txt"), "custom screen");
+      EXPECT_EQ(std::count(result.lines.begin(), result.lines.end(),
+                           "Sectorfile holds the package " + download.filename().string() +
+                               ": installing it without asking."),
+                row.asks ? 0 : 1);
+      break;
+    case ends::as_today:
+      EXPECT_NE(result.failure.find("stays parked"), std::string::npos) << result.failure;
+      for (const local_file& f : local_files) EXPECT_EQ(read_file(f.parked), f.mine);
+      EXPECT_TRUE(fs::is_empty("Sectorfile"));
+      break;
+    case ends::refused:
+      EXPECT_NE(result.failure.find(row.why), std::string::npos) << result.failure;
+      EXPECT_NE(result.failure.find("Sectorfile is unchanged"), std::string::npos) << result.failure;
+      EXPECT_EQ(read_file("Sectorfile/" + installed_ese), "sectors");
+      EXPECT_EQ(read_file("Sectorfile/QKVT/Settings/Screen.txt"), "package screen");
+      for (const local_file& f : local_files) {
+        EXPECT_EQ(read_file(f.in_package), f.mine);
+        EXPECT_FALSE(fs::exists(f.parked));
+      }
+      break;
+  }
+  std::vector<std::string> aside;
+  if (fs::exists(fs::path("temp") / "Sectorfile-downloads"))
+    for (const auto& e : fs::directory_iterator(fs::path("temp") / "Sectorfile-downloads"))
+      aside.push_back(e.path().filename().string());
+  std::sort(aside.begin(), aside.end());
+  EXPECT_EQ(aside, row.set_aside);
+  // Nothing downloaded is lost: where it was, or set aside whole.
+  const fs::path kept = std::find(row.set_aside.begin(), row.set_aside.end(), download.filename().string()) !=
+                                row.set_aside.end()
+                            ? fs::path("temp") / "Sectorfile-downloads" / download.filename()
+                            : download;
+  if (download_bytes.empty())
+    EXPECT_EQ(files_below(kept), download_files);
+  else
+    EXPECT_EQ(read_file(kept), download_bytes);
+  EXPECT_FALSE(fs::exists(fs::current_path().parent_path() / "escape.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WhereTheControllerLeftIt, PackageFound,
+    testing::Values(
+        found_row{.name = "ArchiveInDownloadsWithThePackageAtItsRoot",
+                  .arrange = [] {
+                    write_file(downloads() / "QKVT_202502-0003.zip", make_zip(package_entries(newer_key)));
+                    return downloads() / "QKVT_202502-0003.zip";
+                  },
+                  .asks = true},
+        found_row{.name = "ArchiveOfAnyNameInDownloadsWithThePackageInOneTopFolder",
+                  .arrange = [] {
+                    write_file(downloads() / "download (1).zip",
+                               make_zip(package_entries(newer_key, "QKVT_202502-0003/")));
+                    return downloads() / "download (1).zip";
+                  },
+                  .asks = true},
+        found_row{.name = "FolderExtractedInDownloads",
+                  .arrange = [] {
+                    write_package_folder(downloads() / "QKVT_202502-0003", newer_key);
+                    return downloads() / "QKVT_202502-0003";
+                  },
+                  .asks = true},
+        found_row{.name = "NoInTheQuestionBoxGoesOnAsToday",
+                  .arrange = [] {
+                    write_file(downloads() / "QKVT_202502-0003.zip", make_zip(package_entries(newer_key)));
+                    return downloads() / "QKVT_202502-0003.zip";
+                  },
+                  .outcome = ends::as_today,
+                  .asks = true,
+                  .answer = false},
+        found_row{.name = "FolderOneLevelTooDeepInSectorfile",
+                  .arrange = [] {
+                    write_package_folder("Sectorfile/QKVT_202502-0003", newer_key);
+                    return fs::path("Sectorfile/QKVT_202502-0003");
+                  },
+                  .set_aside = {"QKVT_202502-0003"}},
+        found_row{.name = "TopFolderArchiveExtractedToItsOwnFolderInSectorfile",
+                  .arrange = [] {
+                    write_package_folder("Sectorfile/QKVT_202502-0003/QKVT_202502-0003", newer_key);
+                    return fs::path("Sectorfile/QKVT_202502-0003");
+                  },
+                  .set_aside = {"QKVT_202502-0003"}},
+        found_row{.name = "ArchiveDraggedIntoSectorfile",
+                  .arrange = [] {
+                    write_file("Sectorfile/QKVT_202502-0003.zip", make_zip(package_entries(newer_key)));
+                    return fs::path("Sectorfile/QKVT_202502-0003.zip");
+                  },
+                  .set_aside = {"QKVT_202502-0003.zip"}},
+        found_row{.name = "OlderKeysArchivesAreIgnoredAndTheOneInSectorfileSetAside",
+                  .arrange = [] {
+                    write_file(downloads() / "old.zip", make_zip(package_entries(installed_key)));
+                    write_file("Sectorfile/QKVT_202501-0003.zip", make_zip(package_entries(installed_key)));
+                    return fs::path("Sectorfile/QKVT_202501-0003.zip");
+                  },
+                  .outcome = ends::as_today,
+                  .set_aside = {"QKVT_202501-0003.zip"}},
+        found_row{.name = "HostileNamesLandInsideThePackage",
+                  .arrange = [] {
+                    std::vector<zip_entry> entries = package_entries(newer_key);
+                    entries.push_back({"../../../escape.txt", "hostile"});
+                    entries.push_back({"..\\..\\escape2.txt", "hostile"});
+                    write_file(downloads() / "p.zip", make_zip(entries));
+                    return downloads() / "p.zip";
+                  },
+                  .asks = true},
+        found_row{.name = "DamagedArchiveRefused",
+                  .arrange = [] {
+                    std::vector<zip_entry> entries = package_entries(newer_key);
+                    entries.push_back({"QKVT/big.bin", std::string(5000, 'b'), false, ZIP_FL_ENC_UTF_8, true});
+                    std::string zip = make_zip(entries);
+                    damage_data(zip, "QKVT/big.bin");
+                    write_file("Sectorfile/p.zip", zip);
+                    return fs::path("Sectorfile/p.zip");
+                  },
+                  .outcome = ends::refused,
+                  .why = "big.bin"},
+        found_row{.name = "OneFileNamedTwiceRefused",
+                  .arrange = [] {
+                    std::vector<zip_entry> entries = package_entries(newer_key);
+                    entries.push_back({"QKVT/ALIAS/Alias.TXT", "the other alias"});
+                    write_file(downloads() / "p.zip", make_zip(entries));
+                    return downloads() / "p.zip";
+                  },
+                  .outcome = ends::refused,
+                  .asks = true,
+                  .why = "twice"}));
+
+// What waits set aside is kept to the newest few; what this check set aside always stays.
+TEST_F(UpdateCheck, SetAsideDownloadsKeepTheNewestFew) {
+  publish_newer_package();
+  const fs::path aside = fs::path("temp") / "Sectorfile-downloads";
+  const auto now = fs::file_time_type::clock::now();
+  for (int i = 0; i < 5; ++i) {
+    write_file(aside / ("older" + std::to_string(i) + ".zip"), "old");
+    fs::last_write_time(aside / ("older" + std::to_string(i) + ".zip"), now - std::chrono::hours(24 * (i + 1)));
+  }
+  write_file("Sectorfile/not a package.zip", "anything");
+  fs::last_write_time("Sectorfile/not a package.zip", now - std::chrono::hours(24 * 30));
+  write_file(aside / "not a package.zip", "taken name");
+
+  const outcome result = check();
+
+  EXPECT_NE(result.failure.find("stays parked"), std::string::npos) << result.failure;
+  EXPECT_EQ(files_below(aside), (std::vector<std::string>{"not a package (2).zip", "not a package.zip", "older0.zip",
+                                                          "older1.zip"}));
+  EXPECT_EQ(read_file(aside / "not a package (2).zip"), "anything");
+}

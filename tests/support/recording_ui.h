@@ -13,8 +13,9 @@
 
 namespace testing_support {
 
-// Boxes go into a shared log as "box warning TITLE: TEXT" (or "box information ..."), notices as
-// "notice TITLE: TEXT"; progress stages go into `stages`. `while_open` runs as each box is shown,
+// Boxes go into a shared log as "box warning TITLE: TEXT" (or "box information ...", "box question
+// ..."), notices as "notice TITLE: TEXT"; progress stages go into `stages`. A question is answered
+// with `answer`. `while_open` runs as each box is shown,
 // before the user would close it.
 class RecordingUi final : public core::Ui {
  public:
@@ -23,6 +24,10 @@ class RecordingUi final : public core::Ui {
 
   void information(const std::string& title, const std::string& text) override { box("information", title, text); }
   void warning(const std::string& title, const std::string& text) override { box("warning", title, text); }
+  bool question(const std::string& title, const std::string& text) override {
+    box("question", title, text);
+    return answer;
+  }
   void notice(const std::string& title, const std::string& text) override {
     log_.push_back("notice " + title + ": " + text);
   }
@@ -31,6 +36,7 @@ class RecordingUi final : public core::Ui {
   }
 
   std::vector<std::string> stages;
+  bool answer = true;
 
  private:
   class recording_progress final : public core::Progress {

@@ -1,11 +1,13 @@
 // Test entry: a Qt application on the offscreen platform, and a fresh temporary working folder
-// (plus a private data folder for the secret key) around every test.
+// (plus a private data folder for the secret key and a Downloads folder of its own) around every
+// test.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "core/state.h"
 #include "core/ui.h"
@@ -24,6 +26,11 @@ class FreshFolderPerTest : public testing::EmptyTestEventListener {
     fs::create_directories(home_ / "work");
     fs::create_directories(home_ / "data");
     ::setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
+    // The user's Downloads folder is this test's own, and missing until a test makes it.
+    fs::create_directories(home_ / "config");
+    std::ofstream(home_ / "config" / "user-dirs.dirs")
+        << "XDG_DOWNLOAD_DIR=\"" << (home_ / "Downloads").string() << "\"\n";
+    ::setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
     fs::current_path(home_ / "work");
     remote::endpoints() = remote::built_in_endpoints();
     core::FIR_fullname = "QKVT-Launcher";

@@ -4,8 +4,8 @@
 # unprivileged user on the X display it is given, against the devserver over loopback HTTPS, and
 # driven through its windows with xdotool as the Linux cases drive the Linux build.
 #   windows_app.sh CASE   with ZIP, DEVSERVER, SITE, CERTS, PORT and DISPLAY in the environment
-# CASE: offline | newer_launcher | journey | codepage | links | shared_custom_files | read_only_folder |
-#       client_not_started
+# CASE: offline | newer_launcher | journey | downloaded_package | codepage | links |
+#       shared_custom_files | read_only_folder | client_not_started
 # The X server must let the unprivileged user in (xvfb-run -s -ac).
 set -euo pipefail
 
@@ -129,6 +129,38 @@ journey)
   press_main "$main" 2
   wait_for_text "'Euroscope' ist bereits im Systemverzeichnis installiert." "$work/launcher.log"
   window Hinweis >/dev/null
+  log_is_utf8
+  ;;
+
+downloaded_package)
+  # After the notice the package is saved into the Downloads folder that Windows names for the
+  # user, as a browser does (a partial file renamed when complete); the next Start asks once,
+  # installs it, writes the profiles and shows the chooser in the same action.
+  as_user mkdir -p "$app/temp"
+  as_user sh -c 'printf "%s" "$1" > "$2"' sh '{"name": "Demo User", "vatsim_id": "1234567", "vatsim_password": "demo-pass", "rating": "S1", "hoppie_code": "", "afv_path": "", "euroscope_version": "0.0.0.0.0.0", "selected_language": "English"}' "$app/temp/config.json"
+  start_server --wine-client
+  start_launcher
+  main=$(window "$title")
+  press_main "$main" 3
+  hint=$(window Hinweis); keys "$hint" Return
+  folder=$(window_matching "Sectorfile")
+  keys "$folder" alt+F4
+  wait_for_text "Finished Installation Sectorfile." "$work/launcher.log"
+  downloads=$WINEPREFIX/drive_c/users/$user/Downloads
+  [ "$(id -u)" -eq 0 ] || downloads=$WINEPREFIX/drive_c/users/$(id -un)/Downloads
+  as_user mkdir -p "$downloads"
+  as_user cp "$SITE/provider/files/QKVT_202501-0003.zip" "$downloads/QKVT_202501-0003.zip.part"
+  as_user mv "$downloads/QKVT_202501-0003.zip.part" "$downloads/QKVT_202501-0003.zip"
+  press_main "$main" 3
+  question=$(window "Sector file found"); keys "$question" Return
+  chooser=$(window "PRF-Dateien"); keys "$chooser" t
+  wait_for_exit || fail "the launcher ended with status $?"
+  [ -f "$app/Sectorfile/QKVT_202501-0003.ese" ] || fail "the package is not in Sectorfile"
+  grep -q 'realname	Demo User' "$app/Sectorfile/Tower QKVT.prf" || fail "the profile was not rewritten"
+  wait_for_file "$app/Euroscope/started.txt"
+  grep -qxF 'argument=..\\Sectorfile\\Tower QKVT.prf' "$app/Euroscope/started.txt" || fail "the client got the wrong argument: $(cat "$app/Euroscope/started.txt")"
+  cmp -s "$SITE/provider/files/QKVT_202501-0003.zip" "$downloads/QKVT_202501-0003.zip" || fail "the download did not stay in Downloads"
+  [ ! -e "$app/Sectorfile.new" ] || fail "the new folder was left beside Sectorfile"
   log_is_utf8
   ;;
 

@@ -38,6 +38,17 @@ void install_recording_file_manager() {
   ::setenv("PATH", (bin.string() + ":" + (path ? path : "")).c_str(), 1);
 }
 
+fs::path downloads_folder_as_the_system_names_it() {
+  const fs::path config = fs::current_path() / "config";
+  fs::create_directories(config);
+  std::ofstream(config / "user-dirs.dirs") << "# written by xdg-user-dirs-update\n"
+                                           << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                                           << "XDG_DOWNLOAD_DIR=\"$HOME/Stiahnut\xC3\xA9\"\n";
+  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  const char* home = std::getenv("HOME");
+  return fs::path(home ? home : "") / "Stiahnut\xC3\xA9";
+}
+
 fs::path real_font_file() { return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"; }
 
 void use_own_font_folder() {

@@ -189,4 +189,11 @@ std::optional<std::string> console_line_after(const std::vector<std::string>& pi
   return utf8(text);
 }
 
+fs::path downloads_folder_as_the_system_names_it() {
+  wchar_t profile[MAX_PATH];
+  const DWORD n = GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) throw std::runtime_error("no USERPROFILE");
+  return fs::path(std::wstring(profile, n)) / L"Downloads";
+}
+
 }  // namespace contract

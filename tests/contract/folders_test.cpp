@@ -1,0 +1,21 @@
+// The contract of the user's folders, run against the posix layer natively and against the
+// Windows layer under Wine.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "contract/platform_fixture.h"
+#include "platform/folders.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(FoldersContract, DownloadsIsTheFolderTheSystemNamesForTheUser) {
+  const fs::path expected = contract::downloads_folder_as_the_system_names_it();
+  const fs::path found = platform::downloads_folder();
+  EXPECT_TRUE(found.is_absolute()) << found;
+  EXPECT_EQ(found, expected);
+}
+
+}  // namespace
