@@ -1,10 +1,13 @@
 // Windows' proxy settings, as the user's Internet settings store them, read through WinHTTP.
 #include <gtest/gtest.h>
 
+#include <winsock2.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/proxy.h"
@@ -88,6 +91,86 @@ TEST(ProxyContract, TheManualProxyOfTheUsersSettingsIsUsedOutsideItsBypassList) 
     EXPECT_EQ(setting.how, r.how);
     EXPECT_EQ(setting.server, r.server);
   }
+}
+
+// Serves `body` as a proxy configuration script over plain HTTP on 127.0.0.1, as a school's
+// server would, until it is destroyed.
+class ScriptServer {
+ public:
+  explicit ScriptServer(std::string body) : body_(std::move(body)) {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int len = sizeof addr;
+    bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(listener_, 8);
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        fd_set ready;
+        FD_ZERO(&ready);
+        FD_SET(listener_, &ready);
+        timeval wait{0, 50000};
+        if (select(0, &ready, nullptr, nullptr, &wait) <= 0) continue;
+        const SOCKET client = accept(listener_, nullptr, nullptr);
+        if (client == INVALID_SOCKET) continue;
+        std::string request;
+        char buffer[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+          const int n = recv(client, buffer, sizeof buffer, 0);
+          if (n <= 0) break;
+          request.append(buffer, static_cast<std::size_t>(n));
+        }
+        ++requests;
+        const std::string answer = "HTTP/1.0 200 OK\r\nContent-Type: application/x-ns-proxy-autoconfig\r\n"
+                                   "Content-Length: " + std::to_string(body_.size()) + "\r\n\r\n" + body_;
+        send(client, answer.data(), static_cast<int>(answer.size()), 0);
+        shutdown(client, SD_SEND);
+        closesocket(client);
+      }
+    });
+  }
+  ~ScriptServer() {
+    stop_ = true;
+    thread_.join();
+    closesocket(listener_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/proxy.pac"; }
+  std::atomic<int> requests{0};
+
+ private:
+  std::string body_;
+  SOCKET listener_ = INVALID_SOCKET;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST(ProxyContract, AConfigurationScriptIsFollowedAndOneOutOfReachFallsToTheManualProxy) {
+  for (const char* variable : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) _putenv_s(variable, "");
+  ScriptServer script(
+      "function FindProxyForURL(url, host) {\n"
+      "  if (host == \"127.0.0.2\") return \"DIRECT\";\n"
+      "  return \"PROXY 127.0.0.1:3130\";\n"
+      "}\n");
+  {
+    const ProxySettings settings("127.0.0.1:3128", "", script.url());
+    const platform::proxy_setting through = platform::proxy_for("https://127.0.0.1:8443/Installer/");
+    EXPECT_EQ(through.how, platform::proxy_route::server);
+    EXPECT_EQ(through.server, "127.0.0.1:3130");
+    EXPECT_EQ(platform::proxy_for("https://127.0.0.2:8443/").how, platform::proxy_route::direct);
+    EXPECT_GE(script.requests.load(), 1);
+  }
+  // A script that cannot be fetched: the manual proxy, as if no script were set.
+  const std::string gone = "http://127.0.0.1:1/proxy.pac";
+  const ProxySettings settings("127.0.0.1:3128", "", gone);
+  const platform::proxy_setting fallback = platform::proxy_for("https://127.0.0.3:8443/");
+  EXPECT_EQ(fallback.how, platform::proxy_route::server);
+  EXPECT_EQ(fallback.server, "127.0.0.1:3128");
 }
 
 TEST(ProxyContract, AnEnvironmentVariableWinsOverTheUsersSettings) {
