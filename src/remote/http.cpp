@@ -181,13 +181,37 @@ easy_handle make_handle(const std::string& url, const limits& limit, exchange& x
   return curl;
 }
 
+// Whether the environment's no_proxy names the host of `url`, as libcurl reads it: "*", or
+// comma-separated names that match the host or a domain it lies in.
+bool environment_bypasses(const std::string& url) {
+  const char* list = std::getenv("no_proxy");
+  if (!list || !*list) list = std::getenv("NO_PROXY");
+  if (!list || !*list) return false;
+  std::string_view host(url);
+  if (const std::size_t at = host.find("://"); at != std::string_view::npos) host.remove_prefix(at + 3);
+  host = host.substr(0, host.find_first_of(":/?#"));
+  const std::string_view names(list);
+  for (std::size_t start = 0; start <= names.size();) {
+    const std::size_t end = std::min(names.find(',', start), names.size());
+    std::string_view entry = trim(names.substr(start, end - start));
+    start = end + 1;
+    if (entry.starts_with('.')) entry.remove_prefix(1);
+    if (entry == "*") return true;
+    if (entry.empty() || entry.size() > host.size()) continue;
+    if (iequals(host.substr(host.size() - entry.size()), entry) &&
+        (entry.size() == host.size() || host[host.size() - entry.size() - 1] == '.'))
+      return true;
+  }
+  return false;
+}
+
 // The proxy a transfer went through, as the controller set it, without any login in it; empty when
 // it went direct.
-std::string proxy_name(const exchange& x) {
+std::string proxy_name(const exchange& x, const std::string& url) {
   std::string name;
   if (x.proxy.how == platform::proxy_route::server) {
     name = x.proxy.server;
-  } else if (x.proxy.how == platform::proxy_route::environment) {
+  } else if (x.proxy.how == platform::proxy_route::environment && !environment_bypasses(url)) {
     for (const char* variable : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
       if (const char* value = std::getenv(variable); value && *value) {
         name = value;
@@ -203,7 +227,7 @@ std::string proxy_name(const exchange& x) {
 [[noreturn]] void fail(const std::string& url, CURLcode rc, const char* detail, const exchange& x) {
   long connect_status = 0;
   curl_easy_getinfo(x.curl, CURLINFO_HTTP_CONNECTCODE, &connect_status);
-  throw transfer_error(plain_cause(rc, connect_status, proxy_name(x)) + " (GET " + url + ": " +
+  throw transfer_error(plain_cause(rc, connect_status, proxy_name(x, url)) + " (GET " + url + ": " +
                        (*detail ? detail : curl_easy_strerror(rc)) + ")");
 }
 

@@ -111,6 +111,17 @@ TEST_F(Network, EachFailureBeginsWithItsCauseInPlainWordsThenLibcurlsOwnText) {
   EXPECT_FALSE(fs::exists("out.bin"));
 }
 
+TEST_F(Network, AProxyOutOfReachIsNamedUnlessTheAddressBypassesIt) {
+  const std::string closed = "127.0.0.1:" + std::to_string(testing_support::closed_port());
+  ::setenv("https_proxy", ("http://" + closed).c_str(), 1);
+  const std::string unreachable = "https://127.0.0.1:" + std::to_string(testing_support::closed_port()) + "/";
+  std::string failure = transfer_failure([&] { remote::get(unreachable); });
+  EXPECT_TRUE(failure.starts_with("No connection to the proxy http://" + closed + ": ")) << failure;
+  ::setenv("no_proxy", "localhost, 127.0.0.1", 1);
+  failure = transfer_failure([&] { remote::get(unreachable); });
+  EXPECT_TRUE(failure.starts_with("No network, or the server does not answer")) << failure;
+}
+
 TEST(PlainCause, EveryLibcurlFailureHasItsWords) {
   struct row {
     int code;

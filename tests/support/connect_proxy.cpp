@@ -97,7 +97,8 @@ void ConnectProxy::serve(int client) {
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = htons(static_cast<std::uint16_t>(std::stoi(target.substr(colon + 1))));
-  if (target.substr(0, colon) != "127.0.0.1" ||
+  const std::string host = target.substr(0, colon);
+  if ((host != "127.0.0.1" && host != "localhost") ||
       ::connect(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     send_all(client, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
     ::close(server);
