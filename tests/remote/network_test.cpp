@@ -16,6 +16,7 @@
 #include "remote/probe.h"
 #include "remote/provider.h"
 #include "support/connect_proxy.h"
+#include "support/endless_redirect.h"
 #include "support/files.h"
 #include "support/https_server.h"
 
@@ -47,28 +48,11 @@ std::string transfer_failure(F run) {
   return {};
 }
 
-// A redirect whose chunked body never ends, a KiB every quarter second: every byte-rate rule holds.
-void endless_redirect(HttpsServer& server, const std::string& path) {
-  server.http().Get(path, [](const httplib::Request&, httplib::Response& res) {
-    res.status = 302;
-    res.set_header("Location", "/elsewhere");
-    res.set_chunked_content_provider("text/html", [](std::size_t offset, httplib::DataSink& sink) {
-      if (offset >= (std::size_t(8) << 20)) {  // the server's own end, long after any bound
-        sink.done();
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(250));
-      static const std::string block(1024, 'r');
-      return sink.write(block.data(), block.size());
-    });
-  });
-}
-
 }  // namespace
 
 TEST_F(Network, AnEndlessRedirectBodyEndsTheProbeAndTheVersionNoteWithinTheirBound) {
-  endless_redirect(server, "/");
-  endless_redirect(server, "/Installer/installerversion.txt");
+  testing_support::serve_endless_redirect(server, "/");
+  testing_support::serve_endless_redirect(server, "/Installer/installerversion.txt");
   server.serve("/elsewhere", 200, "1.0.0.0\n");
   EXPECT_FALSE(remote::check_internet(remote::endpoints().probe_url));
   const std::string failure = transfer_failure([] { remote::published_installer_version(); });
