@@ -18,7 +18,7 @@ find_package(LibXml2 CONFIG REQUIRED)
 
 file(GLOB LAUNCHER_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/windows/*.cpp)
 set(LAUNCHER_PLATFORM_LIBRARIES libzip::zip LibXml2::LibXml2
-  crypt32 version shell32 ole32 oleaut32 gdi32 user32 advapi32)
+  crypt32 version shell32 ole32 oleaut32 gdi32 user32 advapi32 winhttp)
 
 # Resource scripts of the program, one per concern.
 enable_language(RC)

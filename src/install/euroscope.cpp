@@ -30,6 +30,8 @@ constexpr const char* no_client = "0.0.0.0.0.0";
 
 constexpr const char* font_name = "EuroScope.ttf";
 
+static_assert(max_archive_seconds == static_cast<long>(max_archive_bytes / remote::limits{}.lowest_speed));
+
 // Copies the fetched font into `folder` and adds it to the font list. The copy goes beside the
 // font and is renamed: the font folder never holds half a font.
 void store_font(const fs::path& folder, const fs::path& fetched) {
@@ -61,7 +63,7 @@ void install_font() {
   long status = 0;
   try {
     status = remote::download(remote::endpoints().URL + font_name, fetched, {},
-                              remote::limits{.max_body_bytes = max_font_bytes});
+                              remote::limits{.total_seconds = max_font_seconds, .max_body_bytes = max_font_bytes});
   } catch (const remote::status_error&) {
     return;  // not published as expected: the next installation tries again
   }
@@ -98,7 +100,8 @@ void installation_euroscope() {
   std::optional<std::string> published;
   try {
     published = remote::published_client_version();
-  } catch (const remote::transfer_error&) {
+  } catch (const remote::transfer_error& e) {
+    std::cerr << e.what() << std::endl;  // the box keeps its text; the log says why
     core::ui().warning(core::translate("error_title"), core::translate("error installercheck"));
   } catch (const remote::date_ahead&) {
     // A version not believed: the box of a failed version check, and nothing is replaced.
@@ -114,7 +117,7 @@ void installation_euroscope() {
     const std::unique_ptr<core::Progress> progress = core::ui().progress(core::program_text("progress_download"));
     remote::download(remote::endpoints().URL + "Euroscope.zip", archive,
                      [&](std::uint64_t done, std::optional<std::uint64_t> total) { progress->update(done, total); },
-                     remote::limits{.max_body_bytes = max_archive_bytes});
+                     remote::limits{.total_seconds = max_archive_seconds, .max_body_bytes = max_archive_bytes});
     progress->stage(core::program_text("progress_extract"));
     extract_archive(archive, "Euroscope",
                     [&](std::uint64_t done, std::uint64_t total) { progress->update(done, total); });

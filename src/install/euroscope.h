@@ -10,6 +10,11 @@ namespace install {
 inline constexpr std::uint64_t max_archive_bytes = std::uint64_t(1) << 30;
 inline constexpr std::uint64_t max_font_bytes = std::uint64_t(16) << 20;
 
+// The whole of each download: the font (a few hundred KiB) minutes; the archive what the lowest
+// speed allows for its bound, so only a transfer that could never finish ends by it.
+inline constexpr long max_font_seconds = 10 * 60;
+inline constexpr long max_archive_seconds = static_cast<long>(max_archive_bytes / 2048);  // 2048: the lowest speed
+
 // Replaces "Euroscope" with the published client archive, installs the client's font when the
 // system lacks it, and records the published client version in the settings, last. Until then
 // the settings say "0.0.0.0.0.0", so an installation that stops half-way is repeated at the next

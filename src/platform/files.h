@@ -21,6 +21,27 @@ enum class flush { before_rename, no };
 void write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                            flush when = flush::before_rename);
 
+// A file made for one streamed write beside `target`, then moved into place: it is created anew
+// (never an existing file, so no link or hard link at any name is written through), named by the
+// temporary rule below and held while it is written. commit() renames it over `target`, so a link
+// there is replaced, never followed; dropped without commit(), it is deleted. Throws
+// std::filesystem::filesystem_error naming the file.
+class new_file {
+ public:
+  explicit new_file(const std::filesystem::path& target);
+  ~new_file();
+  new_file(const new_file&) = delete;
+  new_file& operator=(const new_file&) = delete;
+
+  void write(const char* data, std::size_t size);
+  void commit(flush when = flush::before_rename);
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path target_, path_;
+  std::intptr_t handle_ = -1;  // a descriptor, or a Windows handle
+};
+
 // Every temporary file the program writes (whole-file writes, copies) is named after the file it is
 // to become: that file's name, temporary_marker, then temporary_unique_length letters or digits
 // (A-Z, a-z, 0-9). The clean-up takes names of exactly this form and nothing else, so a user's

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <regex>
 #include <stdexcept>
 
@@ -95,20 +96,29 @@ std::string client_version_from_last_modified(std::string_view value, std::chron
 
 std::string published_client_version() {
   const std::string url = endpoints().URL + "Euroscope.zip";
-  const response answer = get_headers(url);
+  const response answer = get_headers(url, limits{.total_seconds = header_request_seconds});
   const auto stamp = answer.header("Last-Modified");
   if (!stamp) throw std::runtime_error("GET " + url + ": the answer has no \"Last-Modified\" header");
   // The server's own clock, when it tells it: a computer whose clock is days behind must still
-  // take a client published today.
-  std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
+  // take a client published today. A server whose clock runs years ahead must not be believed
+  // either, or its date, recorded, outranks every later publication: this computer's clock bounds
+  // it too, with a generous margin.
+  const std::chrono::system_clock::time_point local = std::chrono::system_clock::now();
+  std::optional<std::chrono::system_clock::time_point> server;
   if (const auto date = answer.header("Date")) {
     try {
-      now = seconds_of(parse_last_modified(*date));
+      server = seconds_of(parse_last_modified(*date));
     } catch (const std::runtime_error&) {
       // A date of another form tells nothing; this computer's clock judges.
     }
   }
-  return client_version_from_last_modified(*stamp, now);
+  if (!server) return client_version_from_last_modified(*stamp, local);
+  const std::string version = client_version_from_last_modified(*stamp, *server);
+  if (seconds_of(parse_last_modified(*stamp)) > local + local_clock_margin)
+    throw date_ahead("\"Last-Modified\" lies more than " +
+                     std::to_string(std::chrono::duration_cast<std::chrono::days>(local_clock_margin).count()) +
+                     " days after this computer's clock: " + core::quoted(*stamp));
+  return version;
 }
 
 std::string published_installer_version() {
@@ -119,7 +129,7 @@ std::string published_installer_version() {
   const response answer = get_until(url, [](std::string_view body) { return first_line_end(body) < body.size(); },
                                     limits{.connect_seconds = probe_seconds,
                                            .stall_seconds = probe_seconds,
-                                           .total_seconds = 10,
+                                           .total_seconds = probe_total_seconds,
                                            .max_body_bytes = max_version_note_bytes});
   if (answer.status < 200 || answer.status > 299) throw status_error(url, answer.status);
   // Cut before decoding: the transfer may have ended inside a character of a later line.

@@ -19,17 +19,27 @@ struct date_ahead : std::runtime_error {
 // is a transfer failure).
 std::string client_version_from_last_modified(std::string_view value, std::chrono::system_clock::time_point now);
 
+// How far "Last-Modified" may lie after this computer's clock where the server tells its own
+// "Date": a clock weeks slow is rare, a server's clock years ahead must still be caught.
+inline constexpr std::chrono::hours local_clock_margin{24 * 30};
+
 // The published client version, from the "Last-Modified" header of a header-only GET of the
-// client archive. Throws transfer_error when the exchange fails, std::runtime_error when the
-// header is missing or malformed, date_ahead when it lies more than a day ahead of the server's
-// own "Date" (of this computer's clock when the server sends no date of the standard form).
+// client archive (bounded by header_request_seconds). Throws transfer_error when the exchange
+// fails, std::runtime_error when the header is missing or malformed, date_ahead when it lies more
+// than a day ahead of the server's own "Date" or more than local_clock_margin ahead of this
+// computer's clock (more than a day ahead of this computer's clock when the server sends no date
+// of the standard form).
 std::string published_client_version();
+
+// The whole of the header request of the client archive.
+inline constexpr long header_request_seconds = 90;
 
 // A version is a few bytes; a first line longer than this is no version.
 inline constexpr std::uint64_t max_version_note_bytes = 4096;
 
 // The first line, trimmed, of "installerversion.txt" on the distribution server; nothing after its
-// first line break is read. The request gets the probe's limits, since start-up waits for it.
+// first line break is read. The request gets the probe's limits (probe_total_seconds in all), since
+// start-up waits for it.
 // Throws for a failed exchange, a status other than success, a first line that is not UTF-8 or
 // is longer than max_version_note_bytes, or an empty body.
 std::string published_installer_version();

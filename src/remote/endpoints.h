@@ -23,4 +23,8 @@ Endpoints& endpoints();
 // request that runs beside it gets the same limits, so an offline start waits for one of them.
 inline constexpr long probe_seconds = 3;
 
+// The whole of the probe's exchange, and of start-up's other request, whatever the server sends
+// (a redirect whose body never ends among it): the main window waits for no more.
+inline constexpr long probe_total_seconds = 6;
+
 }  // namespace remote

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
 #include "core/utf8_path.h"
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/proxy.h"
 #include "remote/endpoints.h"
 
 namespace remote {
@@ -39,16 +42,18 @@ struct exchange {
   response result;
   bool headers_only = false;
   bool headers_done = false;       // the final response's header block is complete
-  std::ofstream* sink = nullptr;   // download target, opened lazily
+  bool download = false;
+  std::unique_ptr<platform::new_file> sink;  // made at the first byte of a success
   std::filesystem::path sink_path;
   bool status_refused = false;     // download met a non-success status
-  bool write_failed = false;
+  std::string write_failure;       // why the download could not be written
   std::uint64_t max_body = 0;  // 0: no limit
   bool too_large = false;
   const std::function<bool(std::string_view)>* enough = nullptr;
   bool had_enough = false;
   std::uint64_t written = 0;
   const progress_fn* progress = nullptr;
+  platform::proxy_setting proxy;
 };
 
 long current_status(CURL* curl) {
@@ -82,23 +87,28 @@ bool open_sink(exchange* x) {
     x->status_refused = true;
     return false;
   }
-  x->sink->open(x->sink_path, std::ios::binary | std::ios::trunc);
-  if (!*x->sink) x->write_failed = true;
-  return !x->write_failed;
+  try {
+    x->sink = std::make_unique<platform::new_file>(x->sink_path);
+  } catch (const std::exception& e) {
+    x->write_failure = platform::error_text(e);
+  }
+  return x->sink != nullptr;
 }
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* x = static_cast<exchange*>(user);
   const std::size_t n = size * count;
   if (x->headers_only) return x->headers_done ? 0 : n;  // 0 ends the transfer right here
-  if (x->sink) {
-    if (!x->sink->is_open() && !open_sink(x)) return 0;
+  if (x->download) {
+    if (!x->sink && !open_sink(x)) return 0;
     if (x->max_body && x->written + n > x->max_body) {
       x->too_large = true;
       return 0;
     }
-    if (!x->sink->write(data, static_cast<std::streamsize>(n))) {
-      x->write_failed = true;
+    try {
+      x->sink->write(data, n);
+    } catch (const std::exception& e) {
+      x->write_failure = platform::error_text(e);
       return 0;
     }
     x->written += n;
@@ -129,6 +139,8 @@ int on_progress(void* user, curl_off_t total, curl_off_t done, curl_off_t, curl_
   return 0;
 }
 
+constexpr long max_redirects = 5;
+
 easy_handle make_handle(const std::string& url, const limits& limit, exchange& x) {
   static std::once_flag init;
   std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -138,11 +150,18 @@ easy_handle make_handle(const std::string& url, const limits& limit, exchange& x
   x.curl = c;
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 30L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, max_redirects);
   // Everything the launcher fetches is code or what decides about code: never over plain HTTP,
-  // neither asked for nor reached through a redirect. Proxies from the environment still apply.
+  // neither asked for nor reached through a redirect.
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  // The system's proxy for this address where it has its own settings (Windows); otherwise
+  // libcurl's own reading of the environment variables.
+  x.proxy = platform::proxy_for(url);
+  if (x.proxy.how != platform::proxy_route::environment)
+    curl_easy_setopt(c, CURLOPT_PROXY, x.proxy.how == platform::proxy_route::direct ? "" : x.proxy.server.c_str());
+  const char* backend = curl_version_info(CURLVERSION_NOW)->ssl_version;
+  curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, ssl_options_for(backend ? backend : ""));
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_USERAGENT, "QKVT-Launcher");
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, limit.connect_seconds);
@@ -162,8 +181,54 @@ easy_handle make_handle(const std::string& url, const limits& limit, exchange& x
   return curl;
 }
 
-[[noreturn]] void fail(const std::string& url, CURLcode rc, const char* detail) {
-  throw transfer_error("GET " + url + " failed: " + (*detail ? detail : curl_easy_strerror(rc)));
+// Whether the environment's no_proxy names the host of `url`, as libcurl reads it: "*", or
+// comma-separated names that match the host or a domain it lies in.
+bool environment_bypasses(const std::string& url) {
+  const char* list = std::getenv("no_proxy");
+  if (!list || !*list) list = std::getenv("NO_PROXY");
+  if (!list || !*list) return false;
+  std::string_view host(url);
+  if (const std::size_t at = host.find("://"); at != std::string_view::npos) host.remove_prefix(at + 3);
+  host = host.substr(0, host.find_first_of(":/?#"));
+  const std::string_view names(list);
+  for (std::size_t start = 0; start <= names.size();) {
+    const std::size_t end = std::min(names.find(',', start), names.size());
+    std::string_view entry = trim(names.substr(start, end - start));
+    start = end + 1;
+    if (entry.starts_with('.')) entry.remove_prefix(1);
+    if (entry == "*") return true;
+    if (entry.empty() || entry.size() > host.size()) continue;
+    if (iequals(host.substr(host.size() - entry.size()), entry) &&
+        (entry.size() == host.size() || host[host.size() - entry.size() - 1] == '.'))
+      return true;
+  }
+  return false;
+}
+
+// The proxy a transfer went through, as the controller set it, without any login in it; empty when
+// it went direct.
+std::string proxy_name(const exchange& x, const std::string& url) {
+  std::string name;
+  if (x.proxy.how == platform::proxy_route::server) {
+    name = x.proxy.server;
+  } else if (x.proxy.how == platform::proxy_route::environment && !environment_bypasses(url)) {
+    for (const char* variable : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+      if (const char* value = std::getenv(variable); value && *value) {
+        name = value;
+        break;
+      }
+  }
+  const std::size_t scheme = name.find("://");
+  const std::size_t host = scheme == std::string::npos ? 0 : scheme + 3;
+  if (const std::size_t at = name.find('@', host); at != std::string::npos) name.erase(host, at + 1 - host);
+  return name;
+}
+
+[[noreturn]] void fail(const std::string& url, CURLcode rc, const char* detail, const exchange& x) {
+  long connect_status = 0;
+  curl_easy_getinfo(x.curl, CURLINFO_HTTP_CONNECTCODE, &connect_status);
+  throw transfer_error(plain_cause(rc, connect_status, proxy_name(x, url)) + " (GET " + url + ": " +
+                       (*detail ? detail : curl_easy_strerror(rc)) + ")");
 }
 
 response perform(const std::string& url, const limits& limit, bool headers_only,
@@ -189,7 +254,7 @@ response perform(const std::string& url, const limits& limit, bool headers_only,
   // Ending a GET early (at the first body byte of a header-only one, or once enough of the body is
   // in) shows up as a write error; it is our doing.
   const bool ended_by_us = rc == CURLE_WRITE_ERROR && ((headers_only && x.headers_done) || x.had_enough);
-  if (rc != CURLE_OK && !ended_by_us) fail(url, rc, detail);
+  if (rc != CURLE_OK && !ended_by_us) fail(url, rc, detail, x);
   x.result.status = current_status(curl.get());
   return std::move(x.result);
 }
@@ -220,9 +285,9 @@ response get_until(const std::string& url, const std::function<bool(std::string_
 
 long download(const std::string& url, const std::filesystem::path& file, const progress_fn& progress,
               const limits& limit) {
+  platform::remove_stale_temporaries(file);  // what a download killed half-way left
   exchange x;
-  std::ofstream sink;
-  x.sink = &sink;
+  x.download = true;
   x.sink_path = file;
   x.progress = &progress;
   easy_handle curl = make_handle(url, limit, x);
@@ -242,22 +307,71 @@ long download(const std::string& url, const std::filesystem::path& file, const p
   // An error page announced as too long is still an error status, not a failed transfer.
   if (x.status_refused || (rc == CURLE_FILESIZE_EXCEEDED && (code < 200 || code > 299)))
     throw status_error(url, code);
-  if (x.write_failed) throw std::runtime_error("cannot write " + core::utf8(file));
+  if (!x.write_failure.empty()) throw std::runtime_error(x.write_failure);
   if (x.too_large || rc == CURLE_FILESIZE_EXCEEDED)
-    throw transfer_error("GET " + url + ": the answer is longer than " + std::to_string(limit.max_body_bytes) +
-                         " bytes");
-  if (rc != CURLE_OK) fail(url, rc, detail);
+    throw transfer_error("The server sent more than expected (GET " + url + ": the answer is longer than " +
+                         std::to_string(limit.max_body_bytes) + " bytes)");
+  if (rc != CURLE_OK) fail(url, rc, detail, x);
   if (code < 200 || code > 299) throw status_error(url, code);
-  // An empty body never opened the file; the download still replaces it.
-  if (!sink.is_open() && !open_sink(&x)) throw std::runtime_error("cannot write " + core::utf8(file));
+  // An empty body never made the file; the download still replaces it.
+  if (!x.sink && !open_sink(&x)) throw std::runtime_error(x.write_failure);
   curl_off_t announced = -1;
   curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
   if (announced >= 0 && static_cast<std::uint64_t>(announced) != x.written)
-    throw transfer_error("GET " + url + ": body of " + std::to_string(x.written) + " bytes, " +
-                         std::to_string(announced) + " announced");
-  sink.close();
-  if (!sink) throw std::runtime_error("cannot write " + core::utf8(file));
+    throw transfer_error("The connection broke off (GET " + url + ": body of " + std::to_string(x.written) +
+                         " bytes, " + std::to_string(announced) + " announced)");
+  x.sink->commit();
   return code;
+}
+
+std::string plain_cause(int curl_code, long proxy_status, const std::string& proxy) {
+  const std::string named = proxy.empty() ? std::string("The proxy") : "The proxy " + proxy;
+  if (proxy_status == 407) return named + " asked for a login, which the launcher does not give";
+  if (proxy_status >= 300) return named + " refused the connection (status " + std::to_string(proxy_status) + ")";
+  switch (static_cast<CURLcode>(curl_code)) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return named + " could not be found by its name";
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return "The server's name could not be found: no network, or no name server answers";
+    case CURLE_COULDNT_CONNECT:
+      return proxy.empty() ? "No network, or the server does not answer"
+                           : "No connection to the proxy " + proxy + ": no network, or the proxy does not answer";
+    case CURLE_PROXY:
+      return named + " refused the connection";
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_CACERT_BADFILE:
+      return "The server's certificate is not trusted (security software that inspects HTTPS connections, "
+             "an antivirus or a company firewall, may cause this)";
+    case CURLE_SSL_CONNECT_ERROR:
+      return "The secure connection to the server failed (security software that inspects HTTPS connections, "
+             "an antivirus or a company firewall, may cause this)";
+    case CURLE_OPERATION_TIMEDOUT:
+      return "The connection timed out or was too slow";
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      return "The connection broke off";
+    case CURLE_TOO_MANY_REDIRECTS:
+      return "The server redirected too often";
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return "The address, or one the server redirected to, is not HTTPS";
+    case CURLE_URL_MALFORMAT:
+      return "The server's address is not valid";
+    default:
+      return "The transfer failed";
+  }
+}
+
+long ssl_options_for(std::string_view ssl_backend) {
+  // A revoked certificate is still refused; a revocation server out of reach (a network that
+  // blocks it) is no failure, as with the browsers. Only Schannel checks revocation at all.
+  return ssl_backend.find("Schannel") != std::string_view::npos ? CURLSSLOPT_REVOKE_BEST_EFFORT : 0L;
 }
 
 }  // namespace remote

@@ -13,9 +13,10 @@
 
 namespace remote {
 
-// The exchange itself failed: no connection, name resolution, TLS, too many redirects, an invalid
-// address, an address or redirect that is not HTTPS, a body cut short, a time-out. An error status
-// is not one of these.
+// The exchange itself failed: no connection, name resolution, a proxy's refusal, TLS, too many
+// redirects (more than a handful), an invalid address, an address or redirect that is not HTTPS, a
+// body cut short, a time-out. An error status is not one of these. The text begins with the cause
+// in plain words (plain_cause), followed by the address and libcurl's own text.
 struct transfer_error : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -34,8 +35,9 @@ struct body_too_large : std::runtime_error {
 
 // No transfer may hang for ever: `connect_seconds` bounds connecting (TLS handshake included);
 // a transfer slower than `lowest_speed` bytes a second for `stall_seconds` in a row fails (a
-// server that trickles a byte now and then keeps none going); `total_seconds` (0: none) bounds
-// the whole exchange. `max_body_bytes` (0: none) bounds the body, counted as it is handed over,
+// server that trickles a byte now and then keeps none going); `total_seconds` bounds the whole
+// exchange, redirects and the bodies of redirects included (libcurl reads those past every other
+// bound), and is given to each exchange by its size. `max_body_bytes` (0: none) bounds the body, counted as it is handed over,
 // after any decoding: in memory for get(), on disk for download().
 //
 // 2 KiB/s is below any line that can carry the client archive at all: a 50 MB archive at that
@@ -43,7 +45,7 @@ struct body_too_large : std::runtime_error {
 struct limits {
   long connect_seconds = 30;
   long stall_seconds = 60;
-  long total_seconds = 0;
+  long total_seconds = 120;
   std::uint64_t max_body_bytes = 0;
   long lowest_speed = 2048;
 };
@@ -74,9 +76,19 @@ using progress_fn = std::function<void(std::uint64_t done, std::optional<std::ui
 
 // GET streamed to `file` block by block, replacing it; gives the final status. Throws
 // status_error for a status other than 2xx (nothing of that body is written) and transfer_error
-// for a failed exchange, a body shorter than announced or longer than `limit.max_body_bytes`; a
-// partial file may then remain.
+// for a failed exchange, a body shorter than announced or longer than `limit.max_body_bytes`;
+// `file` is then untouched. The body goes into a new file beside `file` (platform::new_file) that
+// is renamed over it once complete: a link or hard link at `file` is replaced, its target never
+// written.
 long download(const std::string& url, const std::filesystem::path& file, const progress_fn& progress = {},
               const limits& limit = {});
+
+// The cause of a failed exchange in a controller's words, from libcurl's code (a CURLcode) and the
+// status a proxy answered the tunnel request with (0: none), naming `proxy` where one was used.
+std::string plain_cause(int curl_code, long proxy_status = 0, const std::string& proxy = {});
+
+// The TLS options for libcurl built with `ssl_backend` (as curl_version_info names it): with
+// Schannel, a revocation server out of reach is no failure (a revoked certificate still is).
+long ssl_options_for(std::string_view ssl_backend);
 
 }  // namespace remote

@@ -6,7 +6,7 @@ namespace remote {
 
 bool check_internet(const std::string& url, long timeout) {
   try {
-    get_headers(url, limits{timeout, timeout, 0});
+    get_headers(url, limits{.connect_seconds = timeout, .stall_seconds = timeout, .total_seconds = probe_total_seconds});
     return true;
   } catch (...) {
     return false;

@@ -269,7 +269,7 @@ std::string fetch_provider_page() {
   auto failed_status = [](long status) { return status >= 400 && status <= 599; };
   response page;
   try {
-    page = get(url, limits{.max_body_bytes = max_page_bytes});
+    page = get(url, limits{.total_seconds = max_page_seconds, .max_body_bytes = max_page_bytes});
   } catch (const body_too_large& e) {
     if (failed_status(e.status)) throw transfer_error(e.what());
     throw;

@@ -10,6 +10,8 @@ namespace remote {
 
 // A real package page is tens of kilobytes; anything past this is refused, not read.
 inline constexpr std::uint64_t max_page_bytes = 4u << 20;
+// The whole exchange of the page.
+inline constexpr long max_page_seconds = 120;
 
 // The FIR's package page on the provider's site, decoded to UTF-8 by the charset the response
 // names (UTF-8 when it names none). A status from 400 to 599 counts as a transfer failure. A body

@@ -18,6 +18,7 @@
 #include "remote/endpoints.h"
 #include "support/files.h"
 #include "support/captured_output.h"
+#include "support/endless_redirect.h"
 #include "support/https_server.h"
 #include "support/recording_ui.h"
 
@@ -135,6 +136,19 @@ TEST_F(Startup, AProbeAnsweringWithAnErrorStatusMeansOnline) {
   server.serve("/", 500, "");
   app::startup(executable);
   EXPECT_EQ(core::internet, 1);
+}
+
+TEST_F(Startup, AProbeAndAVersionNoteAnsweredByAnEndlessRedirectStillShowTheMainWindow) {
+  HttpsServer server;
+  server.use_as_endpoints();
+  testing_support::serve_endless_redirect(server, "/");
+  testing_support::serve_endless_redirect(server, "/Installer/installerversion.txt");
+  std::vector<std::string> shown;
+  testing_support::record_ui(shown);
+  const std::unique_ptr<QWidget> window = app::startup(executable);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(core::internet, 0);
+  EXPECT_TRUE(shown.empty());  // no notice of a version that never came
 }
 
 TEST_F(Startup, TheNameIsTheFileNameUpToItsFirstDot) {

@@ -122,10 +122,12 @@ cut_download)
   start_launcher
   main=$(window "$title")
   press_main "$main" 3
-  wait_for_text "Euroscope.zip failed" "$work/launcher.log"
+  # The line begins with the cause in plain words, then the address and libcurl's own text.
+  wait_for_text "The connection broke off (GET https://localhost:$PORT/Installer/Euroscope.zip: " "$work/launcher.log"
   kill -0 "$launcher_pid" || fail "the launcher ended"
   window "$title" >/dev/null
   [ ! -e "$app/Euroscope/EuroScope.exe" ] || fail "a client was installed from a broken archive"
+  [ -z "$(ls -A "$app/temp" | grep 'Euroscope\.zip')" ] || fail "the broken download left a file: $(ls -A "$app/temp")"
   grep -q '"euroscope_version": *"0.0.0.0.0.0"' "$app/temp/config.json" || fail "a client version was recorded"
   ;;
 

@@ -21,6 +21,7 @@
 #include "support/captured_output.h"
 #include "support/failure.h"
 #include "support/files.h"
+#include "support/http_date.h"
 #include "support/https_server.h"
 #include "support/recording_ui.h"
 #include "support/undeletable.h"
@@ -327,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
         archive_failure(
             "DownloadRefused", [](ClientInstall& t) { t.download = status(404); }, client::none, false),
         archive_failure(
-            "DownloadCutShort", [](ClientInstall& t) { t.download = cut_short(4000, 1000); }, client::none, true),
+            "DownloadCutShort", [](ClientInstall& t) { t.download = cut_short(4000, 1000); }, client::none, false),
         archive_failure(
             "NotAZipArchive", [](ClientInstall& t) { t.download = zip_answer("not a zip archive"); }, client::none,
             true),
@@ -463,6 +464,41 @@ INSTANTIATE_TEST_SUITE_P(
                     .font_left = "font bytes",
                     .lines = {start_line, font_installed_line}}),
     [](const testing::TestParamInfo<failure_row>& info) { return std::string(info.param.name); });
+
+TEST_F(ClientInstall, AServerClockYearsAheadInstallsNothingAndASlowLocalClockStillInstalls) {
+  using namespace std::chrono;
+  const system_clock::time_point now = system_clock::now();
+  const system_clock::time_point modified_slow = now + 48h;
+  struct row {
+    const char* what;
+    system_clock::time_point modified, date;
+    bool installs;
+  };
+  for (const row& r : {row{"both years ahead", now + 24h * 365 * 3, now + 24h * 365 * 3 + 1h, false},
+                       row{"this computer's clock days slow", modified_slow, now + 72h, true}}) {
+    SCOPED_TRACE(r.what);
+    zip_requests = 0;
+    probe = [r](httplib::Response& res) {
+      res.set_header("Last-Modified", http_date(r.modified));
+      res.set_header("Date", http_date(r.date));
+    };
+    const outcome result = install();
+    if (r.installs) {
+      EXPECT_EQ(result.failure, "");
+      EXPECT_TRUE(result.boxes.empty());
+      EXPECT_EQ(read_file("Euroscope/EuroScope.exe"), "new client");
+      EXPECT_EQ(recorded_version().substr(0, 4), http_date(r.modified).substr(12, 4));  // its year
+      EXPECT_NE(recorded_version(), no_client);
+    } else {
+      EXPECT_NE(result.failure, "");
+      EXPECT_EQ(result.boxes, std::vector<std::string>{
+                                  "box warning Error: No internet connection, or online version not found."});
+      EXPECT_EQ(read_file("Euroscope/EuroScope.exe"), "old client");
+      EXPECT_EQ(recorded_version(), no_client);
+      EXPECT_EQ(zip_requests, 1);  // nothing downloaded
+    }
+  }
+}
 
 TEST_F(ClientInstall, KeepsWhatWasSavedMeanwhileAndChangesOnlyTheVersion) {
   font_answer = [file = config_file](httplib::Response& res) {

@@ -12,6 +12,7 @@
 #include "remote/http.h"
 #include "remote/provider.h"
 #include "support/files.h"
+#include "support/http_date.h"
 #include "support/https_server.h"
 
 namespace fs = std::filesystem;
@@ -149,24 +150,7 @@ TEST(LastModified, BecomesAClientVersionOnlyInTheHttpDateForm) {
     EXPECT_THROW(version(bad), std::runtime_error) << bad;
 }
 
-namespace {
-// The HTTP date of `when`, in English whatever the locale.
-std::string http_date(std::chrono::system_clock::time_point when) {
-  using namespace std::chrono;
-  static constexpr const char* weekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  const sys_days day = floor<days>(when);
-  const year_month_day date(day);
-  const hh_mm_ss time(floor<seconds>(when - day));
-  char out[64];
-  std::snprintf(out, sizeof out, "%s, %02u %s %d %02d:%02d:%02d GMT", weekdays[weekday(day).c_encoding()],
-                static_cast<unsigned>(date.day()), months[static_cast<unsigned>(date.month()) - 1],
-                static_cast<int>(date.year()), static_cast<int>(time.hours().count()),
-                static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()));
-  return out;
-}
-}  // namespace
+using testing_support::http_date;
 
 TEST(LastModified, MoreThanADayAheadOfTheClockIsNotBelieved) {
   using namespace std::chrono;
@@ -231,6 +215,9 @@ TEST_F(Http, LastModifiedIsJudgedAgainstTheServersOwnDate) {
            row{"ahead of a server whose clock is slow", http_date(now - 120h), now - 72h, false},
            row{"no date: this computer's clock", std::nullopt, now + 48h, false},
            row{"a date of another form: this computer's clock", "tomorrow", now + 48h, false},
+           row{"this computer's clock weeks behind", http_date(now + 24h * 21), now + 24h * 20, true},
+           row{"server and date both years ahead", http_date(now + 24h * 365 * 3), now + 24h * 365 * 3 - 1h, false},
+           row{"more than a month ahead of this computer's clock", http_date(now + 24h * 32), now + 24h * 31, false},
        }) {
     HttpsServer dated;
     dated.use_as_endpoints();

@@ -4,8 +4,9 @@
 # unprivileged user on the X display it is given, against the devserver over loopback HTTPS, and
 # driven through its windows with xdotool as the Linux cases drive the Linux build.
 #   windows_app.sh CASE   with ZIP, DEVSERVER, SITE, CERTS, PORT and DISPLAY in the environment
-# CASE: offline | newer_launcher | journey | downloaded_package | codepage | links |
+# CASE: offline | newer_launcher | journey | downloaded_package | proxy | codepage | links |
 #       shared_custom_files | read_only_folder | client_not_started
+# (proxy also needs PROXY, the loopback proxy program)
 # The X server must let the unprivileged user in (xvfb-run -s -ac).
 set -euo pipefail
 
@@ -18,15 +19,17 @@ top="$work/Ľuboš Novák"
 [ "$case_name" = client_not_started ] && top="$work/王小明"
 app=$top/QKVT
 mkdir -p "$top"
-server_pid="" launcher_pid=""
+server_pid="" launcher_pid="" proxy_pid=""
 cleanup() {
   local rc=$?
   [ -n "$launcher_pid" ] && kill "$launcher_pid" 2>/dev/null || true
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+  [ -n "$proxy_pid" ] && kill "$proxy_pid" 2>/dev/null || true
   as_user wineserver -k 2>/dev/null || true
   if [ $rc -ne 0 ]; then
     echo "--- launcher output"; cat "$work/launcher.log" 2>/dev/null || true
     echo "--- launcher log file"; cat "$app/temp/launcher.log" 2>/dev/null || true
+    [ -f "$work/proxy.log" ] && { echo "--- proxy log"; cat "$work/proxy.log"; }
     show_what_happened
   fi
   rm -rf "$work"
@@ -66,6 +69,21 @@ package_and_settings() {
   as_user mkdir -p "$app/temp" "$app/Sectorfile"
   as_user unzip -q "$SITE/provider/files/QKVT_202501-0003.zip" -d "$app/Sectorfile"
   as_user sh -c 'printf "%s" "$1" > "$2"' sh "$1" "$app/temp/config.json"
+}
+
+# The user's proxy settings as Windows keeps them: the values of "Internet Settings" and the
+# binary "DefaultConnectionSettings" that WinHTTP reads (version, counter, flags: direct and manual
+# proxy; then the proxy list, the bypass list and no script, each as its length and its bytes).
+le32() { printf '%02x%02x%02x%02x' $(($1 & 255)) $((($1 >> 8) & 255)) $((($1 >> 16) & 255)) $((($1 >> 24) & 255)); }
+hex_of() { printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
+internet_settings() {
+  local key='HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings' blob
+  blob=$(le32 70)$(le32 1)$(le32 3)$(le32 ${#1})$(hex_of "$1")$(le32 ${#2})$(hex_of "$2")$(le32 0)$(printf '%064d' 0)
+  as_user wine reg add "$key\Connections" /v DefaultConnectionSettings /t REG_BINARY /d "$blob" /f >/dev/null 2>&1 ||
+    fail "cannot set the proxy in Wine's registry"
+  as_user wine reg add "$key" /v ProxyEnable /t REG_DWORD /d 1 /f >/dev/null 2>&1
+  as_user wine reg add "$key" /v ProxyServer /t REG_SZ /d "$1" /f >/dev/null 2>&1
+  as_user wine reg add "$key" /v ProxyOverride /t REG_SZ /d "$2" /f >/dev/null 2>&1
 }
 
 # Every line of the launcher's log file is UTF-8, the system's error texts among them.
@@ -161,6 +179,60 @@ downloaded_package)
   grep -qxF 'argument=..\\Sectorfile\\Tower QKVT.prf' "$app/Euroscope/started.txt" || fail "the client got the wrong argument: $(cat "$app/Euroscope/started.txt")"
   cmp -s "$SITE/provider/files/QKVT_202501-0003.zip" "$downloads/QKVT_202501-0003.zip" || fail "the download did not stay in Downloads"
   [ ! -e "$app/Sectorfile.new" ] || fail "the new folder was left beside Sectorfile"
+proxy)
+  # Windows' own proxy settings, as Settings > Network > Proxy stores them, and no environment
+  # variable: Fresh install and Start complete through the proxy, which sees every request; with
+  # the server on the bypass list, it sees none.
+  package=$SITE/provider/files/QKVT_202501-0003.zip
+  "$PROXY" "$work/proxy.port" "$work/proxy.log" 280 &
+  proxy_pid=$!
+  wait_for_file "$work/proxy.port"
+  proxy_port=$(cat "$work/proxy.port")
+  internet_settings "127.0.0.1:$proxy_port" ""
+  start_server --wine-client
+  start_launcher
+  main=$(window "$title")
+  enter_settings "$main" hoppie42
+  press_main "$main" 2
+  hint=$(window Hinweis)
+  keys "$hint" Return
+  folder=$(window_matching "Sectorfile")
+  as_user unzip -q -o "$package" -d "$app/Sectorfile"
+  keys "$folder" alt+F4
+  wait_for_text "Finished Installation Sectorfile." "$work/launcher.log"
+  press_main "$main" 3
+  chooser=$(window "PRF-Dateien")
+  keys "$chooser" t
+  wait_for_exit || fail "the launcher ended with status $?"
+  wait_for_file "$app/Euroscope/started.txt"
+  # Probe and launcher version at start-up; the client's version, archive and font; the client's
+  # version and the provider page at Start: each its own connection through the proxy.
+  sleep 0.3
+  through=$(grep -c "^CONNECT localhost:$PORT\$" "$work/proxy.log" || true)
+  [ "$through" -ge 7 ] || fail "only $through requests went through the proxy: $(cat "$work/proxy.log")"
+  ! grep -v "^CONNECT localhost:$PORT\$" "$work/proxy.log" || fail "the proxy was asked for another address"
+  echo "requests through the proxy: $through"
+  internet_settings "127.0.0.1:$proxy_port" "<local>;localhost"
+  start_launcher
+  main=$(window "$title")
+  press_main "$main" 3
+  chooser=$(window "PRF-Dateien")
+  keys "$chooser" t
+  wait_for_exit || fail "the launcher ended with status $?"
+  sleep 0.3
+  [ "$(grep -c . "$work/proxy.log")" = "$through" ] || fail "a bypassed address went through the proxy"
+  kill "$proxy_pid" 2>/dev/null || true
+  # A proxy that asks for a login, which the launcher never gives: the line of the failed request
+  # names it.
+  "$PROXY" "$work/login.port" "$work/login.log" 120 login &
+  proxy_pid=$!
+  wait_for_file "$work/login.port"
+  login_port=$(cat "$work/login.port")
+  internet_settings "127.0.0.1:$login_port" ""
+  start_launcher
+  main=$(window "$title")
+  press_main "$main" 3
+  wait_for_text "The proxy 127.0.0.1:$login_port asked for a login, which the launcher does not give" "$work/launcher.log"
   log_is_utf8
   ;;
 

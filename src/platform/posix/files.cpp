@@ -53,6 +53,43 @@ void write_file_atomically(const std::filesystem::path& target, std::string_view
   if (::rename(tmp.c_str(), target.c_str()) != 0) fail_and_clean("cannot replace", target, false);
 }
 
+new_file::new_file(const std::filesystem::path& target) : target_(target) {
+  // mkostemp creates with O_EXCL: a name that is taken, a link among them, is never opened.
+  std::string tmp = target.string() + temporary_marker + std::string(temporary_unique_length, 'X');
+  const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) throw_os_error("cannot create a file beside", target);
+  ::flock(fd, LOCK_EX);  // remove_stale_temporaries leaves it alone while it is written
+  ::fchmod(fd, 0644);
+  path_ = tmp;
+  handle_ = fd;
+}
+
+new_file::~new_file() {
+  if (handle_ < 0) return;
+  ::unlink(path_.c_str());
+  ::close(static_cast<int>(handle_));
+}
+
+void new_file::write(const char* data, std::size_t size) {
+  const int fd = static_cast<int>(handle_);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw_os_error("cannot write", path_, {}, n < 0 ? errno : ENOSPC);
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+void new_file::commit(flush when) {
+  const int fd = static_cast<int>(handle_);
+  if (when == flush::before_rename && ::fsync(fd) != 0) throw_os_error("cannot flush", path_);
+  // Renamed while still held, so that no clean-up takes it between close and rename.
+  if (::rename(path_.c_str(), target_.c_str()) != 0) throw_os_error("cannot replace", target_);
+  handle_ = -1;
+  ::close(fd);
+}
+
 std::filesystem::path own_executable() {
   char buf[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);

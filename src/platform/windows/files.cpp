@@ -68,6 +68,51 @@ void write_file_atomically(const std::filesystem::path& target, std::string_view
   }
 }
 
+new_file::new_file(const std::filesystem::path& target) : target_(target) {
+  HANDLE h = INVALID_HANDLE_VALUE;
+  // CREATE_NEW never opens what is there, a link among it; shared with nobody while it is written,
+  // so remove_stale_temporary cannot delete it meanwhile.
+  for (int attempt = 0; h == INVALID_HANDLE_VALUE && attempt < win::temporary_attempts; ++attempt) {
+    path_ = win::temporary_candidate(target);
+    h = CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+      break;
+  }
+  if (h == INVALID_HANDLE_VALUE) throw_os_error("cannot create a file beside", target);
+  handle_ = reinterpret_cast<std::intptr_t>(h);
+}
+
+new_file::~new_file() {
+  if (handle_ == -1) return;
+  CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  DeleteFileW(path_.c_str());
+}
+
+void new_file::write(const char* data, std::size_t size) {
+  const HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  while (size > 0) {
+    DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size), done = 0;
+    if (!WriteFile(h, data, chunk, &done, nullptr) || done == 0) throw_os_error("cannot write", path_);
+    data += done;
+    size -= done;
+  }
+}
+
+void new_file::commit(flush when) {
+  const HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  if (when == flush::before_rename && !FlushFileBuffers(h)) throw_os_error("cannot flush", path_);
+  // Closed first: Windows renames no file that is open without delete sharing. The name is ours
+  // alone, and the clean-up takes only what nobody holds, a moment's gap it cannot tell apart.
+  CloseHandle(h);
+  handle_ = -1;
+  const DWORD through = when == flush::before_rename ? MOVEFILE_WRITE_THROUGH : 0;
+  if (!MoveFileExW(path_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | through)) {
+    const DWORD code = GetLastError();
+    DeleteFileW(path_.c_str());
+    throw_os_error("cannot replace", target_, {}, static_cast<int>(code));
+  }
+}
+
 std::filesystem::path own_executable() {
   std::wstring buf(MAX_PATH, L'\0');
   for (;;) {

@@ -1,0 +1,8 @@
+#include "platform/proxy.h"
+
+namespace platform {
+
+// Linux has no system-wide proxy settings of its own: the environment variables are the rule.
+proxy_setting proxy_for(const std::string&) { return {}; }
+
+}  // namespace platform

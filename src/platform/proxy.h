@@ -1,0 +1,32 @@
+// The proxy a transfer goes through, as the system's own settings say.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+enum class proxy_route {
+  environment,  // libcurl's own reading of https_proxy, HTTPS_PROXY, all_proxy and no_proxy
+  direct,       // no proxy
+  server,       // through `server`
+};
+
+struct proxy_setting {
+  proxy_route how = proxy_route::environment;
+  std::string server;  // "host:port" or a proxy address, as libcurl takes it
+};
+
+// How a transfer to `url` (an https address) reaches it. On Windows: the environment variables
+// where one is set (as libcurl's convention is), otherwise the user's settings (Settings > Network
+// > Proxy, the same as Internet Options) through WinHTTP: automatic detection or a configuration
+// script first (bounded in time; a failure there falls to the manual proxy, or direct), then the
+// manual proxy and its bypass list. The Linux stand-in always answers `environment`. Never throws.
+proxy_setting proxy_for(const std::string& url);
+
+// The manual proxy that Windows' settings give `url`: `proxies` is the proxy list as Windows keeps
+// it ("host:port", or per scheme "http=host:port;https=host:port"), `bypass` the list of addresses
+// that go direct (";"-separated, "*" wildcards, "<local>" for names without a dot). A list without
+// an entry for https, or a bypassed address, goes direct.
+proxy_setting manual_proxy_for(const std::string& url, const std::string& proxies, const std::string& bypass);
+
+}  // namespace platform
