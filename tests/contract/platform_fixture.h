@@ -57,6 +57,15 @@ void make_link(const std::filesystem::path& link, const std::filesystem::path& t
 // fail and leave what the link points to.
 bool links_can_be_removed();
 
+// Marks the link `link` itself read-only, as Explorer marks a folder with a custom icon; nothing
+// where links carry no attributes (Linux) or the system keeps none on them (Wine).
+void make_link_read_only(const std::filesystem::path& link);
+
+// `folder`/`name` in the form the system takes as it stands: Windows rewrites a name with a
+// trailing dot or blank and takes a device's name ("con", "aux.txt") for the device unless the path
+// is given as "\\?\" and a full path.
+std::filesystem::path verbatim_name(const std::filesystem::path& folder, const std::string& name);
+
 // The program and the working folder that the shortcut file `link` names.
 std::pair<std::string, std::string> shortcut_target_and_folder(const std::filesystem::path& link);
 
