@@ -94,7 +94,8 @@ std::string error_text(const std::exception& failure) {
   std::string subject;
   if (fs_failure && !fs_failure->path1().empty()) subject = win::narrow(fs_failure->path1().native());
   replace_all(text, said, win::last_error_text(static_cast<DWORD>(code), subject));
-  if (fs_failure)
+  // throw_os_error has said it already where the path is too long; the C++ library has not.
+  if (fs_failure && category == std::system_category())
     for (const std::filesystem::path* path : {&fs_failure->path1(), &fs_failure->path2()})
       if (const std::string note = too_long_note(*path, code); !note.empty()) return text + " (" + note + ")";
   return text;
