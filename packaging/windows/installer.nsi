@@ -1,10 +1,13 @@
 ; The per-user installer of QKVT Launcher, made by scripts/package-windows with makensis from the
 ; same staged files as the zip. makensis is given:
-;   -DFILES=<generated list of the staged files>  -DBUILD_NSH=<the build's installer.nsh,
+;   -DFILES=<generated macros naming the staged files>  -DBUILD_NSH=<the build's installer.nsh,
 ;   which defines VERSION>  -DOUTFILE=<setup.exe>  -DICON=<the program's icon>
 ; The launcher works in the folder it lives in and keeps the controller's data there (Euroscope,
 ; Sectorfile, Customfiles, temp): the installer chooses that folder, replaces only the program's
-; own files and never touches the data unless the user asks the uninstaller to.
+; own files and never touches the data unless the user asks the uninstaller to. The folder keeps
+; the list of the program's files installed there (installed-files.txt): an upgrade removes those
+; its own version lacks (a Qt plug-in an older version shipped would still be loaded), and the
+; uninstaller removes all it names.
 ;
 ; Exit status: 0 done, 1 cancelled by the user, 2 stopped by an error (a file that could not be
 ; written), 3 the launcher is running, 4 a newer version is installed.
@@ -23,6 +26,7 @@ AllowSkipFiles off
 !include "LogicLib.nsh"
 !include "FileFunc.nsh"
 !include "WordFunc.nsh"
+!include "TextFunc.nsh"
 
 !define PRODUCT "QKVT Launcher"
 !define PUBLISHER "QKVT FIR"
@@ -30,6 +34,7 @@ AllowSkipFiles off
 !define UNINSTALLER "uninstall.exe"
 !define SHORTCUT "${PRODUCT}.lnk"
 !define UNINST_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
+!define FILE_LIST "installed-files.txt"
 !define EXIT_RUNNING 3
 !define EXIT_NEWER_INSTALLED 4
 
@@ -53,6 +58,9 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${PUBLISHER}"
 
 Var Upgrade
 Var InstalledVersion
+Var Line
+Var Found
+Var NewList
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -94,25 +102,203 @@ LangString DataSection ${LANG_ENGLISH} "Also my data in this folder"
 LangString DataSection ${LANG_SLOVAK} "Aj moje údaje v tomto priečinku"
 
 ; Windows keeps a running program's file from being written: if the launcher's file cannot be
-; opened for writing, the launcher (or something holding it) is running from this folder.
+; opened for writing, the launcher (or something holding it) is running from this folder. A
+; read-only file cannot be opened for writing either, running or not: its attribute is cleared
+; for the check (the file is replaced or removed next, which clears it all the same) and given
+; back when the file is held.
 !macro REFUSE_WHILE_RUNNING prefix
 Function ${prefix}RefuseWhileRunning
+  Push $0
+  Push $1
   retry:
   IfFileExists "$INSTDIR\${PROGRAM}" 0 free
+  ${GetFileAttributes} "$INSTDIR\${PROGRAM}" "READONLY" $1
+  ${If} $1 == 1
+    SetFileAttributes "$INSTDIR\${PROGRAM}" NORMAL
+  ${EndIf}
   ClearErrors
   FileOpen $0 "$INSTDIR\${PROGRAM}" a
   IfErrors running
   FileClose $0
   Goto free
   running:
+  ${If} $1 == 1
+    SetFileAttributes "$INSTDIR\${PROGRAM}" READONLY
+  ${EndIf}
   MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(LauncherRunning)" /SD IDCANCEL IDRETRY retry
   SetErrorLevel ${EXIT_RUNNING}
   Quit
   free:
+  Pop $1
+  Pop $0
 FunctionEnd
 !macroend
 !insertmacro REFUSE_WHILE_RUNNING ""
 !insertmacro REFUSE_WHILE_RUNNING "un."
+
+!macro FILE_LIST_FUNCTIONS prefix
+; $Found: 1 when $Line (a path as the list keeps it, relative to the installation folder) may name
+; one of the program's files: inside the folder and outside the controller's data. The list lies in
+; the user's folder and is the user's to change, so nothing else in it is ever removed: no drive,
+; root, stream or step up, no short name ("CUSTOM~1"), and no part that Win32 would rewrite
+; ("temp." is "temp").
+Function ${prefix}CheckProgramPath
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  StrCpy $Found 1
+  StrLen $0 $Line
+  StrCpy $2 0
+  ${For} $1 0 $0
+    StrCpy $3 $Line 1 $1
+    ${If} $3 == ":"
+    ${OrIf} $3 == "~"
+    ${OrIf} $3 == "/"
+      StrCpy $Found 0
+    ${ElseIf} $3 == "\"
+    ${OrIf} $1 == $0
+      ; The part from $2 up to here.
+      IntOp $3 $1 - $2
+      StrCpy $3 $Line $3 $2
+      ${If} $3 == ""
+        StrCpy $Found 0
+      ${Else}
+        ${If} $2 == 0
+          ${If} $3 == "Euroscope"
+          ${OrIf} $3 == "Sectorfile"
+          ${OrIf} $3 == "Customfiles"
+          ${OrIf} $3 == "temp"
+            StrCpy $Found 0
+          ${EndIf}
+        ${EndIf}
+        StrCpy $3 $3 1 -1
+        ${If} $3 == "."
+        ${OrIf} $3 == " "
+          StrCpy $Found 0
+        ${EndIf}
+      ${EndIf}
+      IntOp $2 $1 + 1
+    ${EndIf}
+  ${Next}
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; $Found: 1 when $Line stands in the list $NewList ("" for none), letters' case ignored as Windows
+; ignores it.
+Function ${prefix}IsInNewList
+  Push $0
+  Push $1
+  StrCpy $Found 0
+  ${If} $NewList != ""
+    FileOpen $0 "$NewList" r
+    ${Do}
+      ClearErrors
+      FileReadUTF16LE $0 $1
+      ${IfThen} ${Errors} ${|} ${ExitDo} ${|}
+      ${TrimNewLines} $1 $1
+      ${If} $1 == $Line
+        StrCpy $Found 1
+        ${ExitDo}
+      ${EndIf}
+    ${Loop}
+    FileClose $0
+  ${EndIf}
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; Removes every program file that the installation folder's list names and $NewList lacks, with
+; the folders this leaves empty. A file that stays (held open) is written to the file handle on
+; the stack, so that the next list still names it.
+Function ${prefix}RemoveListedFiles
+  Exch $R0
+  Push $R1
+  Push $R2
+  IfFileExists "$INSTDIR\${FILE_LIST}" 0 done
+  ClearErrors
+  FileOpen $R1 "$INSTDIR\${FILE_LIST}" r
+  IfErrors done
+  ${Do}
+    ClearErrors
+    FileReadUTF16LE $R1 $Line
+    ${IfThen} ${Errors} ${|} ${ExitDo} ${|}
+    ${TrimNewLines} $Line $Line
+    Call ${prefix}CheckProgramPath
+    ${If} $Found == 1
+      Call ${prefix}IsInNewList
+      ${If} $Found == 0
+      ${AndIf} ${FileExists} "$INSTDIR\$Line"
+        Delete "$INSTDIR\$Line"
+        ${If} ${FileExists} "$INSTDIR\$Line"
+          FileWriteUTF16LE $R0 "$Line$\r$\n"
+        ${Else}
+          StrCpy $R2 $Line
+          ${Do}
+            ${GetParent} $R2 $R2
+            ${IfThen} $R2 == "" ${|} ${ExitDo} ${|}
+            RMDir "$INSTDIR\$R2"
+          ${Loop}
+        ${EndIf}
+      ${EndIf}
+    ${EndIf}
+  ${Loop}
+  FileClose $R1
+  done:
+  Pop $R2
+  Pop $R1
+  Pop $R0
+FunctionEnd
+!macroend
+!insertmacro FILE_LIST_FUNCTIONS ""
+!insertmacro FILE_LIST_FUNCTIONS "un."
+
+; This version's list into the file on the stack.
+Function WriteNewList
+  Exch $0
+  Push $1
+  FileOpen $1 "$0" w
+  FileWriteUTF16LE /BOM $1 ""
+  !insertmacro PROGRAM_FILE_LINES $1
+  FileClose $1
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; Removes what the older version's list names and this one lacks, and writes this version's list,
+; with what could not be removed, before any file is written: an installation that stops half-way
+; leaves a list that still names all it may have put there.
+Function ReplaceFileList
+  Push $0
+  InitPluginsDir
+  StrCpy $NewList "$PLUGINSDIR\new-files.txt"
+  Push $NewList
+  Call WriteNewList
+  CreateDirectory "$INSTDIR"
+  SetFileAttributes "$INSTDIR\${FILE_LIST}.new" NORMAL
+  Push "$INSTDIR\${FILE_LIST}.new"
+  Call WriteNewList
+  ClearErrors
+  FileOpen $0 "$INSTDIR\${FILE_LIST}.new" a
+  IfErrors failed
+  FileSeek $0 0 END
+  Push $0
+  Call RemoveListedFiles
+  FileClose $0
+  SetFileAttributes "$INSTDIR\${FILE_LIST}" NORMAL
+  Delete "$INSTDIR\${FILE_LIST}"
+  ClearErrors
+  Rename "$INSTDIR\${FILE_LIST}.new" "$INSTDIR\${FILE_LIST}"
+  IfErrors failed
+  Pop $0
+  Return
+  failed:
+  DetailPrint "Cannot write $INSTDIR\${FILE_LIST}."
+  Abort
+FunctionEnd
 
 Function .onInit
   StrCpy $Upgrade 0
@@ -141,6 +327,7 @@ FunctionEnd
 Section "-Program" SecProgram
   ; Again here: the launcher may have been started, or the chosen folder may hold one.
   Call RefuseWhileRunning
+  Call ReplaceFileList
   !insertmacro INSTALL_FILES
   SetOutPath "$INSTDIR"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
@@ -186,7 +373,16 @@ FunctionEnd
 Section "!un.$(ProgramSection)" SecUnProgram
   SectionIn RO
   Call un.RefuseWhileRunning
+  ; What the list names, older versions' files among them, then this version's own.
+  StrCpy $NewList ""
+  InitPluginsDir
+  FileOpen $0 "$PLUGINSDIR\left.txt" w
+  Push $0
+  Call un.RemoveListedFiles
+  FileClose $0
   !insertmacro UNINSTALL_FILES
+  Delete "$INSTDIR\${FILE_LIST}"
+  Delete "$INSTDIR\${FILE_LIST}.new"
   Delete "$INSTDIR\${UNINSTALLER}"
   Delete "$SMPROGRAMS\${SHORTCUT}"
   Delete "$DESKTOP\${SHORTCUT}"

@@ -9,6 +9,7 @@
 
 #include <iostream>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include "core/action.h"
@@ -135,12 +136,26 @@ bool show_main_window(const std::filesystem::path& executable, StartupRequests r
   }
 }
 
+namespace {
+
+// A write the system refused: the folder is not the user's to write (Program Files, a read-only
+// share). A file where a folder belongs, a dangling link and the like are not, and moving the
+// program would not mend them.
+bool is_refused_write(const std::exception& failure) {
+  const auto* system = dynamic_cast<const std::system_error*>(&failure);
+  if (!system) return false;
+  const std::error_code code = system->code();
+  return code == std::errc::permission_denied || code == std::errc::operation_not_permitted ||
+         code == std::errc::read_only_file_system;
+}
+
+}  // namespace
+
 void report_startup_failure(const std::exception& failure) {
   const std::string reason = platform::error_text(failure);
   std::cerr << reason << std::endl;
   std::string text = core::program_text("startup_failed") + "\n\n" + reason;
-  if (dynamic_cast<const std::filesystem::filesystem_error*>(&failure))
-    text += "\n\n" + core::program_text("startup_folder");
+  if (is_refused_write(failure)) text += "\n\n" + core::program_text("startup_folder");
   core::ui().warning(core::translate("error_title"), text);
 }
 

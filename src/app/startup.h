@@ -38,8 +38,8 @@ std::unique_ptr<QWidget> startup(const std::filesystem::path& executable);
 bool show_main_window(const std::filesystem::path& executable, StartupRequests requests);
 
 // Says why start-up failed: on the error stream, and in an error box, as a program started from
-// Explorer has no console to read it in. A folder that cannot be made gets the advice to move
-// the program to a folder of the user's own.
+// Explorer has no console to read it in. A write the system refused (a folder the user may not
+// write to) gets the advice to move the program to a folder of the user's own; no other cause does.
 void report_startup_failure(const std::exception& failure);
 
 }  // namespace app

@@ -42,18 +42,35 @@ void store_font(const fs::path& folder, const fs::path& fetched) {
   platform::add_font_to_font_list(font);
 }
 
-// Installed for the machine, or for this user alone.
-bool font_installed() {
-  if (fs::exists(platform::system_font_folder() / font_name)) return true;
+// The font as installed for this user alone, in the user's own font folder; nullopt when it is
+// not there.
+std::optional<fs::path> users_font() {
   try {
-    return fs::exists(platform::user_font_folder() / font_name);
+    const fs::path font = platform::user_font_folder() / font_name;
+    if (fs::exists(font)) return font;
   } catch (const std::exception&) {
-    return false;  // no folder of the user's to look in: the installation finds out why
+    // no folder of the user's to look in: the installation finds out why
+  }
+  return std::nullopt;
+}
+
+// The user's font is lost at the next logon when its registration is gone and only the file stayed
+// (the launcher ended between the two, a profile copied without its registry, Windows 10 before
+// 1809): it is registered again at every installation, which costs next to nothing. A refusal
+// leaves the font as it was and is said on the error stream.
+void register_again(const fs::path& font) {
+  try {
+    platform::add_font_to_font_list(font);
+  } catch (const std::exception& e) {
+    std::cerr << "the font is not registered again: " << platform::error_text(e) << std::endl;
   }
 }
 
 void install_font() {
-  if (font_installed()) {
+  const bool for_the_machine = fs::exists(platform::system_font_folder() / font_name);
+  const std::optional<fs::path> for_the_user = for_the_machine ? std::nullopt : users_font();
+  if (for_the_user) register_again(*for_the_user);
+  if (for_the_machine || for_the_user) {
     std::cout << "'Euroscope' ist bereits im Systemverzeichnis installiert." << std::endl;
     return;
   }

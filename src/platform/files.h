@@ -70,8 +70,10 @@ std::string read_regular_file(const std::filesystem::path& path);
 // std::filesystem::filesystem_error when `path` cannot be looked at.
 bool is_link(const std::filesystem::path& path);
 
-// Deletes `path` and everything below it, read-only files and folders among them; a link is removed,
-// never followed. Nothing at `path` is no error. Throws std::filesystem::filesystem_error.
+// Deletes `path` and everything below it, read-only files and folders among them, every name as it
+// stands (on Windows also one with a trailing dot or a device's name); a link is removed, never
+// followed, its attributes changed on the link alone. A file's other hard links outside the tree keep
+// it with its attributes. Nothing at `path` is no error. Throws std::filesystem::filesystem_error.
 void remove_tree(const std::filesystem::path& path);
 
 // Room left on the drive that holds a folder, as a program running as this user may use it.

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
+#include <system_error>
 
 #include "app/startup.h"
 #include "core/constants.h"
@@ -211,15 +213,76 @@ TEST_F(Startup, AMissingProgramFileForTheIconEndsTheProgramAfterTheSkeleton) {
   EXPECT_FALSE(fs::exists("temp/config.json"));
 }
 
-// A folder the user may not write to (the program unzipped under Program Files): the box says
-// what to do, in the language of the settings.
-TEST_F(Startup, AFolderThatCannotBeMadeIsSaidWithWhatToDo) {
-  write_file("temp/config.json", "{\"selected_language\": \"Slovak\"}");
-  write_file("Customfiles", "a file where the folder goes");
-  const failed_start seen = start_failing(executable);
-  ASSERT_EQ(seen.boxes.size(), 1u);
-  EXPECT_EQ(seen.boxes[0].rfind("box warning Chyba: Launcher sa nedá spustiť.\n\n", 0), 0u) << seen.boxes[0];
-  EXPECT_NE(seen.boxes[0].find("Customfiles"), std::string::npos) << seen.boxes[0];
-  EXPECT_NE(seen.boxes[0].find("alebo launcher nainštalujte jeho inštalátorom."), std::string::npos) << seen.boxes[0];
-  EXPECT_NE(seen.errors.find("Customfiles"), std::string::npos) << seen.errors;
+// Something in the way of a folder (a file where it belongs, a dangling link) is said as it is, in
+// the language of the settings, without the advice to move the program, which would not mend it.
+TEST_F(Startup, SomethingInTheWayOfAFolderIsSaidWithoutTheAdviceToMove) {
+  struct row {
+    const char* name;
+    std::function<void()> arrange;
+    std::string named, title;
+  };
+  for (const row& r : {
+           row{"a file where Customfiles belongs",
+               [] {
+                 write_file("temp/config.json", "{\"selected_language\": \"Slovak\"}");
+                 write_file("Customfiles", "a file where the folder goes");
+               },
+               "Customfiles", "box warning Chyba: Launcher sa nedá spustiť.\n\n"},
+           row{"a file where temp belongs", [] { write_file("temp", "a file where the folder goes"); }, "temp",
+               "box warning Error: The launcher cannot start.\n\n"},
+           row{"a dangling link at Customfiles/QKVT",
+               [] {
+                 fs::create_directories("Customfiles");
+                 fs::create_directory_symlink(fs::current_path() / "gone", "Customfiles/QKVT");
+               },
+               "Customfiles/QKVT", "box warning Error: The launcher cannot start.\n\n"},
+       }) {
+    SCOPED_TRACE(r.name);
+    for (const char* item : {"temp", "Customfiles", "gone"}) fs::remove_all(item);
+    core::selected_language = "English";
+    r.arrange();
+    const failed_start seen = start_failing(executable);
+    ASSERT_EQ(seen.boxes.size(), 1u);
+    EXPECT_EQ(seen.boxes[0].rfind(r.title, 0), 0u) << seen.boxes[0];
+    EXPECT_NE(seen.boxes[0].find(r.named), std::string::npos) << seen.boxes[0];
+    EXPECT_EQ(seen.boxes[0].find("Presuňte priečinok QKVT"), std::string::npos) << seen.boxes[0];
+    EXPECT_EQ(seen.boxes[0].find("Move the QKVT folder"), std::string::npos) << seen.boxes[0];
+    EXPECT_NE(seen.errors.find(r.named), std::string::npos) << seen.errors;
+  }
+}
+
+// A write the system refused (the program unzipped under Program Files, a read-only share) gets
+// the advice; no other failure does. Said through the failure as the system reports it: the tests
+// may run as root, whom no folder refuses.
+TEST(StartupFailure, OnlyARefusedWriteGetsTheAdviceToMoveTheProgram) {
+  core::selected_language = "English";
+  const auto failure_of = [](std::errc code) {
+    return fs::filesystem_error("cannot create directory", "Customfiles", std::make_error_code(code));
+  };
+  struct row {
+    const char* name;
+    std::function<void()> fail;
+    bool advice;
+  };
+  for (const row& r : {
+           row{"access denied", [&] { throw failure_of(std::errc::permission_denied); }, true},
+           row{"not permitted", [&] { throw failure_of(std::errc::operation_not_permitted); }, true},
+           row{"read-only drive", [&] { throw failure_of(std::errc::read_only_file_system); }, true},
+           row{"something in the way", [&] { throw failure_of(std::errc::file_exists); }, false},
+           row{"a file on the way", [&] { throw failure_of(std::errc::not_a_directory); }, false},
+           row{"a dangling link's target missing", [&] { throw failure_of(std::errc::no_such_file_or_directory); }, false},
+           row{"not a system failure", [] { throw std::runtime_error("settings file is not valid JSON"); }, false},
+       }) {
+    SCOPED_TRACE(r.name);
+    std::vector<std::string> boxes;
+    testing_support::record_ui(boxes);
+    testing_support::CapturedErrors errors;
+    try {
+      r.fail();
+    } catch (const std::exception& e) {
+      app::report_startup_failure(e);
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].find("Move the QKVT folder") != std::string::npos, r.advice) << boxes[0];
+  }
 }

@@ -173,6 +173,27 @@ TEST(FilesContract, RemovingATreeTakesReadOnlyFilesAndFolders) {
   EXPECT_FALSE(fs::exists("kept.txt"));
 }
 
+// Every name goes, also one that Win32 would rewrite or take for a device; a read-only file that
+// has another hard link outside the tree loses this name only, and the other keeps the attribute.
+TEST(FilesContract, RemovingATreeTakesEveryNameAndSparesTheOtherLinksOfAFile) {
+  const std::vector<std::string> odd = {"trailing dot.", "trailing blank ", "con", "aux.txt", "NUL", "com1.log"};
+  fs::create_directories("Sectorfile/odd");
+  for (const std::string& name : odd) write_file(contract::verbatim_name("Sectorfile/odd", name), name);
+  fs::create_directory(contract::verbatim_name("Sectorfile", "folder."));
+  write_file(contract::verbatim_name("Sectorfile", "folder.") / "inside.txt", "below a rewritten name");
+  write_file("kept/Alias.txt", "the controller's own");
+  platform::set_read_only("kept/Alias.txt", true);
+  fs::create_hard_link("kept/Alias.txt", "Sectorfile/Alias.txt");
+  ASSERT_EQ(files_below("Sectorfile").size(), odd.size() + 2);
+
+  platform::remove_tree("Sectorfile");
+
+  EXPECT_FALSE(fs::exists(fs::symlink_status("Sectorfile")));
+  EXPECT_EQ(files_below("."), std::vector<std::string>{"kept/Alias.txt"});
+  EXPECT_EQ(read_file("kept/Alias.txt"), "the controller's own");
+  EXPECT_TRUE(platform::is_read_only("kept/Alias.txt"));
+}
+
 // Controllers keep junctions in the client's and the package's folders (a plug-in folder shared
 // between installations): a link is seen as one and removed as one, and what it points to keeps
 // every file and attribute. Where the system cannot remove such a link (Wine), the deletion ends
@@ -184,6 +205,7 @@ TEST(FilesContract, LinksAreSeenAndRemovedNeverFollowed) {
   fs::create_directories("Euroscope/real");
   contract::make_link("Euroscope/Plugins", "outside/shared");
   contract::make_link("linked", "outside/shared");
+  contract::make_link_read_only("Euroscope/Plugins");  // as Explorer marks a folder with a custom icon
 
   EXPECT_TRUE(platform::is_link("Euroscope/Plugins"));
   EXPECT_TRUE(platform::is_link("linked"));

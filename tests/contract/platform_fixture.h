@@ -62,6 +62,15 @@ bool links_can_be_removed();
 // writes it. Windows: the profile folder's "Downloads", where Windows puts it for a new user.
 std::filesystem::path downloads_folder_as_the_system_names_it();
 
+// Marks the link `link` itself read-only, as Explorer marks a folder with a custom icon; nothing
+// where links carry no attributes (Linux) or the system keeps none on them (Wine).
+void make_link_read_only(const std::filesystem::path& link);
+
+// `folder`/`name` in the form the system takes as it stands: Windows rewrites a name with a
+// trailing dot or blank and takes a device's name ("con", "aux.txt") for the device unless the path
+// is given as "\\?\" and a full path.
+std::filesystem::path verbatim_name(const std::filesystem::path& folder, const std::string& name);
+
 // The program and the working folder that the shortcut file `link` names.
 std::pair<std::string, std::string> shortcut_target_and_folder(const std::filesystem::path& link);
 

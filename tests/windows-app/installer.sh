@@ -83,6 +83,21 @@ check_program_files() {
   [ -f "$dir/uninstall.exe" ] || fail "no uninstaller in $dir"
 }
 
+# The program's files as this version ships them, one path a line with "/" between parts.
+shipped_files() { (cd "$work/zip/QKVT" && find . -type f -printf '%P\n' | sort); }
+
+# The list of program files that the installation folder $1 keeps, as shipped_files gives it.
+listed_files() { iconv -f UTF-16 -t UTF-8 "$1/installed-files.txt" | tr -d '\r' | tr '\\' / | sort; }
+
+# Makes the list in $1 the one an older version kept, as the installer writes it (UTF-16LE): this
+# version's files and the paths given after $1.
+older_list() {
+  local dir=$1
+  shift
+  { shipped_files; printf '%s\n' "$@"; } | tr / '\\' | sed 's/$/\r/' | { printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE; } |
+    as_user sh -c 'cat > "$1"' sh "$dir/installed-files.txt"
+}
+
 # The controller's data as the launcher leaves it: the client with a read-only file, the package,
 # custom files and the settings, names in Slovak included.
 make_data() {
@@ -171,16 +186,23 @@ upgrade_refused)
 
 upgrade_keeps_data)
   # Installed into a folder of the user's choice; an older program there with the controller's
-  # data. The newer installer finds the folder through the entry, replaces the program's files
-  # and leaves every byte of the data.
+  # data, its launcher read-only, and a Qt plug-in that this version no longer ships. The newer
+  # installer finds the folder through the entry, replaces the program's files, removes the
+  # plug-in and leaves every byte of the data, also where the older list names it.
   chosen=$profile/Ľuboš\ Novák/QKVT
   setup /S "/D=$(windows_path "$chosen")" || fail "the install into a chosen folder ended with status $?"
   make_data "$chosen"
-  as_user sh -c 'printf "old program" > "$1/QKVT-Launcher.exe" && printf "old" > "$1/README.txt"' sh "$chosen"
+  as_user sh -c 'printf "old program" > "$1/QKVT-Launcher.exe" && printf "old" > "$1/README.txt" &&
+    printf "old plug-in" > "$1/imageformats/qjpeg.dll" && chmod a-w "$1/QKVT-Launcher.exe" "$1/imageformats/qjpeg.dll"' sh "$chosen"
+  older_list "$chosen" imageformats/qjpeg.dll "Sectorfile/Tower QKVT.prf" "TEMP./config.json" ../outside.txt
+  as_user sh -c 'printf "not ours" > "$1/../outside.txt"' sh "$chosen"
   as_user wine reg add "$key" /v DisplayVersion /d 0.9.0.0 /f </dev/null >/dev/null
   before=$(data_state "$chosen")
   setup /S || fail "the upgrade ended with status $?"
   check_program_files "$chosen"
+  [ ! -e "$chosen/imageformats/qjpeg.dll" ] || fail "the plug-in that this version dropped is left"
+  [ "$(listed_files "$chosen")" = "$(shipped_files)" ] || fail "the list names other files than this version's: $(listed_files "$chosen")"
+  [ -f "$chosen/../outside.txt" ] || fail "a file outside the installation folder was removed"
   [ "$(data_state "$chosen")" = "$before" ] || fail "the upgrade changed the controller's data"
   [ "$(entry DisplayVersion)" = "$version" ] || fail "the entry still says $(entry DisplayVersion)"
   [ "$(entry InstallLocation)" = "$(windows_path "$chosen")" ] || fail "the entry moved to $(entry InstallLocation)"
@@ -192,15 +214,18 @@ uninstall_keeps_data)
   # The uninstaller, run silently as the entry's QuietUninstallString runs it, removes the program,
   # its shortcuts and its entry, and leaves every byte of the data. It runs from a copy, as it
   # copies itself before it works, so that its status can be waited for.
+  # A plug-in that an older version shipped and its list still names goes too.
   setup /S /DESKTOP || fail "the silent install ended with status $?"
   make_data "$default_dir"
+  as_user sh -c 'printf "old plug-in" > "$1/styles/qold.dll"' sh "$default_dir"
+  older_list "$default_dir" styles/qold.dll "Customfiles/QKVT/Plugins/moje.txt"
   before=$(data_state "$default_dir")
   as_user cp "$default_dir/uninstall.exe" "$work/Downloads/uninstall-copy.exe"
   as_user wine cmd /c "start /wait $(windows_path "$work/Downloads/uninstall-copy.exe") /S _?=$(windows_path "$default_dir")" </dev/null ||
     fail "the silent uninstall ended with status $?"
   while IFS= read -r file; do
     [ ! -e "$default_dir/$file" ] || fail "the uninstaller left $file"
-  done < <(cd "$work/zip/QKVT" && find . -printf '%P\n' | grep .; echo uninstall.exe)
+  done < <(cd "$work/zip/QKVT" && find . -printf '%P\n' | grep .; printf '%s\n' uninstall.exe installed-files.txt styles/qold.dll)
   [ ! -e "$start_menu_link" ] || fail "the Start-menu shortcut is left"
   [ ! -e "$desktop_link" ] || fail "the desktop shortcut is left"
   ! as_user wine reg query "$key" </dev/null >/dev/null 2>&1 || fail "the uninstall entry is left"

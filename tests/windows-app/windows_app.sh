@@ -141,12 +141,17 @@ journey)
   grep -q 'password	demo-pass' "$app/Sectorfile/Tower QKVT.prf" || fail "the password did not come back from DPAPI"
   code_file=$(find "$app/Sectorfile" -name TopSkyCPDLChoppieCode.txt | head -n1)
   [ -n "$code_file" ] && grep -qx 'hoppie42' "$code_file" || fail "the data-link file does not hold the Hoppie code"
-  # The next installation finds the user's font and asks for none.
+  # The next installation finds the user's font and asks for none, and registers it again where
+  # its entry went missing (a profile copied without its registry).
+  as_user wine reg delete 'HKCU\Software\Microsoft\Windows NT\CurrentVersion\Fonts' /v 'EuroScope (TrueType)' /f \
+    </dev/null >/dev/null 2>&1 || fail "the user's font entry could not be deleted"
   start_launcher
   main=$(window "$title")
   press_main "$main" 2
   wait_for_text "'Euroscope' ist bereits im Systemverzeichnis installiert." "$work/launcher.log"
   window Hinweis >/dev/null
+  as_user wine reg query 'HKCU\Software\Microsoft\Windows NT\CurrentVersion\Fonts' /v 'EuroScope (TrueType)' 2>/dev/null |
+    grep -qF 'AppData\Local\Microsoft\Windows\Fonts\EuroScope.ttf' || fail "the user's font was not registered again"
   log_is_utf8
   ;;
 

@@ -76,19 +76,26 @@ void throw_os_error(const std::string& what, const std::filesystem::path& first,
 std::string error_text(const std::exception& failure) {
   std::string text = failure.what();
   const auto* system = dynamic_cast<const std::system_error*>(&failure);
-  if (!system || system->code().category() != std::system_category()) return text;
+  if (!system) return text;
+  const std::error_category& category = system->code().category();
+  if (category != std::system_category() && category != windows_category()) return text;
   const int code = system->code().value();
-  // The C++ library's own wording in the ANSI code page, put back as the system's UTF-8 wording.
-  std::string ansi_text;
+  // The C++ library's own wording is in the ANSI code page and keeps the system's inserts ("%1")
+  // unfilled; ours fills them with words. Either is put back as the system's UTF-8 wording, its
+  // inserts filled with the path where the failure names one.
+  std::string said;
   try {
-    ansi_text = system->code().message();
+    said = system->code().message();
   } catch (...) {
     return text;
   }
-  while (!ansi_text.empty() && (ansi_text.back() == '\n' || ansi_text.back() == '\r' || ansi_text.back() == ' '))
-    ansi_text.pop_back();
-  replace_all(text, ansi_text, win::last_error_text(static_cast<DWORD>(code)));
-  if (const auto* fs_failure = dynamic_cast<const std::filesystem::filesystem_error*>(&failure))
+  while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' ')) said.pop_back();
+  const auto* fs_failure = dynamic_cast<const std::filesystem::filesystem_error*>(&failure);
+  std::string subject;
+  if (fs_failure && !fs_failure->path1().empty()) subject = win::narrow(fs_failure->path1().native());
+  replace_all(text, said, win::last_error_text(static_cast<DWORD>(code), subject));
+  // throw_os_error has said it already where the path is too long; the C++ library has not.
+  if (fs_failure && category == std::system_category())
     for (const std::filesystem::path* path : {&fs_failure->path1(), &fs_failure->path2()})
       if (const std::string note = too_long_note(*path, code); !note.empty()) return text + " (" + note + ")";
   return text;

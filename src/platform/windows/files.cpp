@@ -205,29 +205,112 @@ bool is_link(const std::filesystem::path& path) {
 
 namespace {
 
-// Removes a link itself: a folder link (junction or symbolic link) as a folder, a file link as a
-// file. What it points to is never touched.
-void remove_link(const std::filesystem::path& link, DWORD attributes) {
-  const BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(link.c_str()) : DeleteFileW(link.c_str());
-  if (!removed) throw_os_error("cannot remove the link (what it points to is left as it is)", link);
+// The delete of Windows 10 (1709, and 1809 for the read-only flag); older MinGW-w64 headers lack
+// it, so it is named here.
+constexpr auto disposition_info_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+struct disposition_ex {
+  DWORD flags;
+};
+constexpr DWORD dispose_delete = 0x1, dispose_posix_semantics = 0x2, dispose_ignore_read_only = 0x10;
+
+// The attributes that may be set at all; 0 would mean "leave them as they are".
+DWORD settable(DWORD attributes) {
+  attributes &= FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
-void clear_read_only(const std::filesystem::path& item, DWORD attributes) {
-  if (!(attributes & FILE_ATTRIBUTE_READONLY)) return;
-  const DWORD cleared = attributes & ~FILE_ATTRIBUTE_READONLY;
-  if (!SetFileAttributesW(item.c_str(), cleared ? cleared : FILE_ATTRIBUTE_NORMAL))
-    throw_os_error("cannot clear the read-only attribute of", item);
+bool set_attributes(HANDLE h, DWORD attributes) {
+  FILE_BASIC_INFO basic{};  // times of 0 stay as they are
+  basic.FileAttributes = settable(attributes);
+  return SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic);
+}
+
+// `path` in the form Win32 passes on as it stands ("\\?\C:\...", "\\?\UNC\server\share\..."): a name
+// below it with a trailing dot or blank, or a device's name ("con", "aux.txt"), then reaches the file
+// system as the name it is instead of being rewritten or taken for the device. This also lifts MAX_PATH.
+std::filesystem::path verbatim(const std::filesystem::path& path) {
+  const std::wstring& given = path.native();
+  if (given.rfind(L"\\\\?\\", 0) == 0 || given.rfind(L"\\\\.\\", 0) == 0) return path;
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0) throw_os_error("cannot look at", path);
+    if (n < full.size()) {
+      full.resize(n);
+      break;
+    }
+    full.resize(n);
+  }
+  // The folder itself, not its name with a separator after it; a drive's root keeps its own.
+  while (full.size() > 3 && full.back() == L'\\') full.pop_back();
+  if (full.rfind(L"\\\\.\\", 0) == 0) return full;  // a device: left for the calls to refuse
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+// Opens the name itself: a link, not what it points to; a folder too.
+HANDLE open_itself(const std::filesystem::path& full, DWORD access) {
+  return CreateFileW(full.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// Deletes the file, the empty folder or the link `full` (`shown` in messages). The read-only
+// attribute (Explorer puts it on a folder with a custom icon, links among them) does not stop it,
+// and is changed, if at all, on this name only: never on what a link points to, and given back
+// for the other hard links of a file, which share it.
+void remove_itself(const std::filesystem::path& full, const std::filesystem::path& shown, bool link) {
+  const char* failed = link ? "cannot remove the link (what it points to is left as it is)" : "cannot remove";
+  HANDLE h = open_itself(full, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES);
+  // Wine refuses to open a read-only file for its attributes; the delete needs DELETE alone, and
+  // Wine then sets the attribute through the handle all the same.
+  if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
+    h = open_itself(full, DELETE | FILE_READ_ATTRIBUTES);
+  if (h == INVALID_HANDLE_VALUE) throw_os_error(failed, shown);
+  const auto fail = [h, &shown](const char* what, DWORD code) {
+    CloseHandle(h);
+    throw_os_error(what, shown, {}, static_cast<int>(code));
+  };
+  FILE_BASIC_INFO basic{};
+  if (!GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) fail(failed, GetLastError());
+  // A system that follows a link all the same (Wine 8 with its Unix symbolic links) has opened
+  // what it points to, which stays as it is.
+  if (link && !(basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) fail(failed, ERROR_NOT_SUPPORTED);
+
+  // Windows 10 since 1809: the name goes at once, read-only or not, and no attribute changes.
+  disposition_ex at_once{dispose_delete | dispose_posix_semantics | dispose_ignore_read_only};
+  if (SetFileInformationByHandle(h, disposition_info_ex, &at_once, sizeof at_once)) {
+    CloseHandle(h);
+    return;
+  }
+  // Elsewhere (older Windows, file systems without it, Wine): the attribute is cleared through this
+  // handle for the delete, and given back to the file's other names.
+  const DWORD attributes = basic.FileAttributes;
+  const bool read_only = attributes & FILE_ATTRIBUTE_READONLY;
+  if (read_only && !set_attributes(h, attributes & ~FILE_ATTRIBUTE_READONLY))
+    fail("cannot clear the read-only attribute of", GetLastError());
+  FILE_DISPOSITION_INFO dispose{TRUE};
+  if (!SetFileInformationByHandle(h, FileDispositionInfo, &dispose, sizeof dispose)) {
+    const DWORD code = GetLastError();
+    if (read_only) set_attributes(h, attributes);
+    fail(failed, code);
+  }
+  FILE_STANDARD_INFO standard{};
+  if (read_only && GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard) &&
+      standard.NumberOfLinks > 1)
+    set_attributes(h, attributes);  // the name is already marked for deletion; the file stays for its other names
+  CloseHandle(h);
 }
 
 // The names in `folder`, without "." and "..". Read whole before anything in it is removed.
-std::vector<std::wstring> names_in(const std::filesystem::path& folder) {
+std::vector<std::wstring> names_in(const std::filesystem::path& full, const std::filesystem::path& shown) {
   std::vector<std::wstring> names;
   WIN32_FIND_DATAW found{};
-  HANDLE find = FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+  HANDLE find = FindFirstFileExW((full / L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
                                  FIND_FIRST_EX_LARGE_FETCH);
   if (find == INVALID_HANDLE_VALUE) {
     if (GetLastError() == ERROR_FILE_NOT_FOUND) return names;
-    throw_os_error("cannot list", folder);
+    throw_os_error("cannot list", shown);
   }
   do {
     const std::wstring name = found.cFileName;
@@ -235,32 +318,31 @@ std::vector<std::wstring> names_in(const std::filesystem::path& folder) {
   } while (FindNextFileW(find, &found));
   const DWORD code = GetLastError();
   FindClose(find);
-  if (code != ERROR_NO_MORE_FILES) throw_os_error("cannot list", folder, {}, static_cast<int>(code));
+  if (code != ERROR_NO_MORE_FILES) throw_os_error("cannot list", shown, {}, static_cast<int>(code));
   return names;
 }
 
 // MinGW's std::filesystem does not see links on Windows: its remove_all walks into a junction and
-// deletes what it points to. This walk asks is_link of every entry before it enters.
-void remove_entry(const std::filesystem::path& item) {
-  const DWORD attributes = GetFileAttributesW(item.c_str());
+// deletes what it points to. This walk asks is_link of every entry before it enters, and reaches
+// every entry by its verbatim name, as listed.
+void remove_entry(const std::filesystem::path& full, const std::filesystem::path& shown) {
+  const DWORD attributes = GetFileAttributesW(full.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return;
-    throw_os_error("cannot look at", item, {}, static_cast<int>(code));
+    throw_os_error("cannot look at", shown, {}, static_cast<int>(code));
   }
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && is_link(item)) return remove_link(item, attributes);
-  // DeleteFileW and RemoveDirectoryW refuse what carries the read-only attribute.
-  clear_read_only(item, attributes);
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-    for (const std::wstring& name : names_in(item)) remove_entry(item / name);
-    if (!RemoveDirectoryW(item.c_str())) throw_os_error("cannot remove", item);
-  } else if (!DeleteFileW(item.c_str())) {
-    throw_os_error("cannot remove", item);
-  }
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && is_link(full)) return remove_itself(full, shown, true);
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+    for (const std::wstring& name : names_in(full, shown)) remove_entry(full / name, shown / name);
+  remove_itself(full, shown, false);
 }
 
 }  // namespace
 
-void remove_tree(const std::filesystem::path& path) { remove_entry(path); }
+void remove_tree(const std::filesystem::path& path) {
+  if (path.empty()) return;  // nothing there
+  remove_entry(verbatim(path), path);
+}
 
 }  // namespace platform

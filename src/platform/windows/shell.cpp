@@ -43,8 +43,10 @@ PROCESS_INFORMATION start(const wchar_t* application, std::wstring command, cons
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(application, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-    throw std::runtime_error("cannot start " + what + ": " + win::last_error_text());
+  if (!CreateProcessW(application, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    const DWORD code = GetLastError();
+    throw std::runtime_error("cannot start " + what + ": " + win::last_error_text(code, what));
+  }
   CloseHandle(pi.hThread);
   return pi;
 }
@@ -173,8 +175,10 @@ class WindowsShell final : public Shell {
     request.lpFile = path.c_str();
     request.lpParameters = parameters.c_str();
     request.nShow = SW_SHOWNORMAL;
-    if (!ShellExecuteExW(&request))
-      throw std::runtime_error("the shell cannot open " + file + ": " + win::last_error_text());
+    if (!ShellExecuteExW(&request)) {
+      const DWORD code = GetLastError();
+      throw std::runtime_error("the shell cannot open " + file + ": " + win::last_error_text(code, file));
+    }
   }
 
   bool is_admin() override { return IsUserAnAdmin() != FALSE; }

@@ -20,6 +20,10 @@ void make_link(const fs::path& link, const fs::path& target) { fs::create_direct
 
 bool links_can_be_removed() { return true; }
 
+void make_link_read_only(const fs::path&) {}
+
+fs::path verbatim_name(const fs::path& folder, const std::string& name) { return folder / name; }
+
 void age_folder(const fs::path& folder) {
   fs::last_write_time(folder, fs::last_write_time(folder) - std::chrono::hours(1));
 }

@@ -91,6 +91,27 @@ void make_link(const fs::path& link, const fs::path& target) {
 
 bool links_can_be_removed() { return !under_wine(); }
 
+// Through a handle on the link itself: SetFileAttributesW would reach what it points to.
+void make_link_read_only(const fs::path& link) {
+  if (under_wine()) return;
+  HANDLE h = CreateFileW(link.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open a link");
+  FILE_BASIC_INFO basic{};
+  bool done = GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic);
+  basic.FileAttributes |= FILE_ATTRIBUTE_READONLY;
+  basic.FileAttributes &= ~(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
+  done = done && SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic);
+  CloseHandle(h);
+  if (!done) throw std::runtime_error("cannot make a link read-only");
+}
+
+fs::path verbatim_name(const fs::path& folder, const std::string& name) {
+  return L"\\\\?\\" + fs::absolute(folder).make_preferred().native() + L"\\" +
+         fs::path(std::u8string(name.begin(), name.end())).native();
+}
+
 
 bool folder_read_only_is_carried() { return true; }
 
