@@ -184,6 +184,8 @@ downloaded_package)
   grep -qxF 'argument=..\\Sectorfile\\Tower QKVT.prf' "$app/Euroscope/started.txt" || fail "the client got the wrong argument: $(cat "$app/Euroscope/started.txt")"
   cmp -s "$SITE/provider/files/QKVT_202501-0003.zip" "$downloads/QKVT_202501-0003.zip" || fail "the download did not stay in Downloads"
   [ ! -e "$app/Sectorfile.new" ] || fail "the new folder was left beside Sectorfile"
+  ;;
+
 proxy)
   # Windows' own proxy settings, as Settings > Network > Proxy stores them, and no environment
   # variable: Fresh install and Start complete through the proxy, which sees every request; with
