@@ -301,13 +301,23 @@ fs::path entry_path(std::string_view name) {
   return out;
 }
 
-std::vector<std::string> archive_entry_names(const fs::path& archive) {
-  const std::string archive_name = utf8(archive);
+namespace {
+
+// The archive opened for reading, with its number of entries; an archive that cannot be read
+// that far fails with its name.
+std::pair<archive_handle, zip_int64_t> open_entries(const fs::path& archive, const std::string& archive_name) {
   int code = 0;
   archive_handle zip(open_archive(archive, archive_name, code));
   if (!zip) throw std::runtime_error("cannot open " + archive_name + " as a ZIP archive: " + open_error_text(code));
   const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
   if (count < 0) throw std::runtime_error("cannot read the entries of " + archive_name);
+  return {std::move(zip), count};
+}
+
+}  // namespace
+
+std::vector<std::string> archive_entry_names(const fs::path& archive) {
+  const auto [zip, count] = open_entries(archive, utf8(archive));
   std::vector<std::string> names;
   names.reserve(static_cast<std::size_t>(count));
   for (zip_int64_t i = 0; i < count; ++i)
@@ -317,11 +327,7 @@ std::vector<std::string> archive_entry_names(const fs::path& archive) {
 
 void extract_archive(const fs::path& archive, const fs::path& target, const extract_progress& progress) {
   const std::string archive_name = utf8(archive);
-  int code = 0;
-  archive_handle zip(open_archive(archive, archive_name, code));
-  if (!zip) throw std::runtime_error("cannot open " + archive_name + " as a ZIP archive: " + open_error_text(code));
-  const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
-  if (count < 0) throw std::runtime_error("cannot read the entries of " + archive_name);
+  const auto [zip, count] = open_entries(archive, archive_name);
 
   // An archive that would fill the drive, with its bytes or with its number of files, says so
   // before anything is written; the target is measured from the nearest folder that exists.

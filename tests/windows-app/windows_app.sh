@@ -92,6 +92,21 @@ log_is_utf8() { iconv -f UTF-8 -t UTF-8 "$app/temp/launcher.log" >/dev/null || f
 # Wine shows the Linux folder as drive Z:, in Windows' form.
 windows_path() { local p; p=$(cd "$1" && pwd -P); echo "Z:${p//\//\\}"; }
 
+# After the notice: the package extracted into the "Sectorfile" folder the launcher opened, that
+# folder closed, then Start with the tower's profile chosen, until the client has started.
+extract_and_start() {
+  local folder chooser
+  folder=$(window_matching "Sectorfile")
+  as_user unzip -q -o "$package" -d "$app/Sectorfile"
+  keys "$folder" alt+F4
+  wait_for_text "Finished Installation Sectorfile." "$work/launcher.log"
+  press_main "$main" 3
+  chooser=$(window "PRF-Dateien")
+  keys "$chooser" t
+  wait_for_exit || fail "the launcher ended with status $?"
+  wait_for_file "$app/Euroscope/started.txt"
+}
+
 case $case_name in
 offline)
   case_offline
@@ -125,15 +140,7 @@ journey)
   keys "$hint" Return
   wait_for_line "https://localhost:$PORT/provider/QKVT" "$work/xdg-open.log"
   # Wine's own file manager, which the launcher opens on "Sectorfile" and waits for.
-  folder=$(window_matching "Sectorfile")
-  as_user unzip -q -o "$package" -d "$app/Sectorfile"
-  keys "$folder" alt+F4
-  wait_for_text "Finished Installation Sectorfile." "$work/launcher.log"
-  press_main "$main" 3
-  chooser=$(window "PRF-Dateien")
-  keys "$chooser" t
-  wait_for_exit || fail "the launcher ended with status $?"
-  wait_for_file "$app/Euroscope/started.txt"
+  extract_and_start
   grep -qxF "folder=$(windows_path "$app/Euroscope")" "$app/Euroscope/started.txt" || fail "the client started in the wrong folder: $(cat "$app/Euroscope/started.txt")"
   grep -qxF 'argument=..\\Sectorfile\\Tower QKVT.prf' "$app/Euroscope/started.txt" || fail "the client got the wrong argument: $(cat "$app/Euroscope/started.txt")"
   [ "$(grep -c '^argument=' "$app/Euroscope/started.txt")" = 1 ] || fail "the client got more than one argument"
@@ -203,15 +210,7 @@ proxy)
   press_main "$main" 2
   hint=$(window Hinweis)
   keys "$hint" Return
-  folder=$(window_matching "Sectorfile")
-  as_user unzip -q -o "$package" -d "$app/Sectorfile"
-  keys "$folder" alt+F4
-  wait_for_text "Finished Installation Sectorfile." "$work/launcher.log"
-  press_main "$main" 3
-  chooser=$(window "PRF-Dateien")
-  keys "$chooser" t
-  wait_for_exit || fail "the launcher ended with status $?"
-  wait_for_file "$app/Euroscope/started.txt"
+  extract_and_start
   # Probe and launcher version at start-up; the client's version, archive and font; the client's
   # version and the provider page at Start: each its own connection through the proxy.
   sleep 0.3
