@@ -320,7 +320,10 @@ long download(const std::string& url, const std::filesystem::path& file, const p
   if (announced >= 0 && static_cast<std::uint64_t>(announced) != x.written)
     throw transfer_error("The connection broke off (GET " + url + ": body of " + std::to_string(x.written) +
                          " bytes, " + std::to_string(announced) + " announced)");
-  x.sink->commit();
+  // Not flushed: a download is extracted or copied at once, and one that a power cut takes is
+  // fetched again, as its installation is recorded only when complete. A flush of an archive of
+  // hundreds of megabytes would cost more than its whole transfer on loopback.
+  x.sink->commit(platform::flush::no);
   return code;
 }
 
