@@ -56,10 +56,12 @@ bool is_zip_name(const fs::path& name) {
   return extension == ".zip";
 }
 
-// A link is never followed here: what it points to is not the controller's download.
+// A link is never followed here: what it points to is not the controller's download. Asked of
+// the platform first, as MinGW's std::filesystem takes a junction for the folder behind it.
 bool is_plain(const fs::directory_entry& entry, fs::file_type type) {
+  if (platform::is_link(entry.path())) return false;
   std::error_code failed;
-  return entry.symlink_status(failed).type() == type && !failed && !platform::is_link(entry.path());
+  return entry.status(failed).type() == type && !failed;
 }
 
 // The entries directly in `folder`, none when it cannot be listed.
@@ -165,27 +167,36 @@ std::string filled(const std::string& text, const std::string& first, const std:
 // A name not yet taken in `folder`: the name itself, else "name (2).zip", "name (3).zip" ...
 fs::path free_name(const fs::path& folder, const fs::path& name) {
   fs::path candidate = folder / name;
-  for (int n = 2; fs::exists(fs::symlink_status(candidate)); ++n)
+  // A link counts as taken, dangling or not; the platform sees one where std::filesystem may not.
+  for (int n = 2; platform::is_link(candidate) || fs::exists(candidate); ++n)
     candidate = folder / (utf8(name.stem()) + " (" + std::to_string(n) + ")" + utf8(name.extension()));
   return candidate;
+}
+
+// Plans the copy of `folder` (at `relative` below the package folder), folder by folder. Every
+// entry is asked of the platform whether it is a link before it is entered: MinGW's
+// std::filesystem walks into a junction as into a folder.
+void plan_package_folder(const fs::path& folder, const fs::path& relative, std::vector<planned_entry>& plan) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    const fs::path below = relative / entry.path().filename();
+    if (platform::is_link(entry.path()))
+      throw std::runtime_error(utf8(entry.path()) + " is a link; a package folder is copied without links");
+    if (entry.is_directory()) {
+      plan.push_back({below, 0, true});
+      plan_package_folder(entry.path(), below, plan);
+    } else if (entry.is_regular_file()) {
+      plan.push_back({below, static_cast<std::uint64_t>(entry.file_size()), false});
+    } else {
+      throw std::runtime_error(utf8(entry.path()) + " is neither a file nor a folder");
+    }
+  }
 }
 
 // Copies the package folder with what the client archive's extraction promises: no link is
 // followed or copied, and the copy must fit on the drive before anything is written.
 void copy_package_folder(const fs::path& from, const fs::path& to) {
   std::vector<planned_entry> plan;
-  for (fs::recursive_directory_iterator it(from), end; it != end; ++it) {
-    const fs::path relative = it->path().lexically_relative(from);
-    if (platform::is_link(it->path()))
-      throw std::runtime_error(utf8(it->path()) + " is a link; a package folder is copied without links");
-    if (it->is_directory()) {
-      plan.push_back({relative, 0, true});
-    } else if (it->is_regular_file()) {
-      plan.push_back({relative, static_cast<std::uint64_t>(it->file_size()), false});
-    } else {
-      throw std::runtime_error(utf8(it->path()) + " is neither a file nor a folder");
-    }
-  }
+  plan_package_folder(from, {}, plan);
   if (const std::string why = lacking_space(plan, platform::free_space_of(".")); !why.empty())
     throw std::runtime_error(utf8(from) + " cannot be copied: it " + why);
   fs::create_directories(to);
