@@ -393,6 +393,9 @@ void extract_archive(const fs::path& archive, const fs::path& target, const extr
 
     entry_handle entry(zip_fopen_index(zip.get(), index, 0));
     if (!entry) throw fail(zip_strerror(zip.get()));
+    // Opened by its name, which is safe only because the name is new: both callers extract into a
+    // folder they have just deleted ("Euroscope", "Sectorfile.new"), names are unique (refused
+    // twice above) and the extraction makes no links, so nothing can stand here to write through.
     std::ofstream out;
     out.rdbuf()->pubsetbuf(nullptr, 0);  // blocks are large already
     out.open(file, std::ios::binary | std::ios::trunc);

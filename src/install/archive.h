@@ -45,13 +45,15 @@ using extract_progress = std::function<void(std::uint64_t done, std::uint64_t to
 std::vector<std::string> archive_entry_names(const std::filesystem::path& archive);
 
 // Extracts every entry of the ZIP archive into `target`, in the archive's order, streamed in
-// blocks. Names are UTF-8 when the entry says so, else code page 437. An archive that names one
-// file twice, once made safe and with letters' case ignored as Windows ignores it, is refused
-// before anything is written; stored times and attributes are not applied. Throws on an archive
-// that cannot be read, a checksum mismatch, an enciphered entry, an unsupported compression method
-// or an entry that inflates beyond its declared size; the entries before stay extracted, the
-// failing one leaves nothing behind, and the archive is closed. Throws before writing anything,
-// `target` itself included, when the entries would not fit on its drive (lacking_space).
+// blocks. `target` is a folder the caller has just deleted or never had: files are written by
+// their names, so nothing may stand there before. Names are UTF-8 when the entry says so, else
+// code page 437. An archive that names one file twice, once made safe and with letters' case
+// ignored as Windows ignores it, is refused before anything is written; stored times and
+// attributes are not applied. Throws on an archive that cannot be read, a checksum mismatch, an
+// enciphered entry, an unsupported compression method or an entry that inflates beyond its
+// declared size; the entries before stay extracted, the failing one leaves nothing behind, and the
+// archive is closed. Throws before writing anything, `target` itself included, when the entries
+// would not fit on its drive (lacking_space).
 void extract_archive(const std::filesystem::path& archive, const std::filesystem::path& target,
                      const extract_progress& progress = {});
 
