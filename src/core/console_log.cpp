@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include <system_error>
 
 #include "platform/console.h"
+#include "platform/files.h"
 
 namespace core {
 
@@ -65,6 +67,7 @@ class log_file {
     std::error_code ec;
     const fs::path folder = file_.has_parent_path() ? file_.parent_path() : fs::path(".");
     if (!fs::is_directory(folder, ec)) return false;
+    if (!no_link_at_name()) return false;
     written_ = fs::is_regular_file(file_, ec) ? fs::file_size(file_, ec) : 0;
     if (ec) written_ = 0;
     if (written_ > limit_) set_aside();
@@ -72,11 +75,24 @@ class log_file {
     return out_.is_open();
   }
 
+  // The log is opened by its name, which stays from one start to the next: a link standing there
+  // is removed, never written through, or the lines would land in whatever file it points to.
+  // Where it cannot be removed, there is no log file.
+  bool no_link_at_name() {
+    try {
+      if (platform::is_link(file_)) platform::remove_tree(file_);
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+
   void put(std::string_view text) {
     if (text.empty()) return;
     if (written_ > 0 && written_ + text.size() > limit_) {
       out_.close();
       set_aside();
+      if (!no_link_at_name()) return;
       out_.open(file_, std::ios::binary | std::ios::app);
       if (!out_.is_open()) return;
     }

@@ -58,3 +58,18 @@ TEST(ConsoleLog, StaysWithinItsLimitAtEveryLineKeepsLinesWholeAndEscapesControlC
   // A line longer than the limit keeps only its beginning, and its line break.
   EXPECT_EQ(read_file(log), std::string(limit - 1, 'x') + "\n");
 }
+
+// The log's name stays from one start to the next: a link standing there is replaced by the log
+// itself, and the file it pointed to keeps what it held.
+TEST(ConsoleLog, ALinkAtTheLogsNameIsReplacedNotWrittenThrough) {
+  write_file("outside.txt", "not the launcher's");
+  fs::create_directory("temp");
+  fs::create_symlink(fs::absolute("outside.txt"), "temp/launcher.log");
+  core::log_console_to("temp/launcher.log", 1024);
+  testing::internal::CaptureStdout();
+  std::cout << "online 2024.12.03.14.05.09" << std::endl;
+  testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(fs::is_symlink("temp/launcher.log"));
+  EXPECT_EQ(read_file("temp/launcher.log"), "online 2024.12.03.14.05.09\n");
+  EXPECT_EQ(read_file("outside.txt"), "not the launcher's");
+}
