@@ -58,6 +58,23 @@ start_without_settings() {
   window "Missing data" >/dev/null
 }
 
+# Settings entered, then a first Start that finds no package: the notice is closed, and the
+# action ends with the reason it could not go on, printed after the package step.
+first_start_without_package() {
+  local deadline hint
+  start_server
+  start_launcher
+  main=$(window "$title")
+  enter_settings "$main"
+  press_main "$main" 3
+  hint=$(window Hinweis); keys "$hint" Return
+  deadline=$((SECONDS + 60))
+  until sed -n '/^Finished Installation Sectorfile\.$/,$p' "$work/launcher.log" | tail -n +2 | grep -q .; do
+    [ $SECONDS -lt $deadline ] || fail "the first Start did not end"
+    sleep 0.2
+  done
+}
+
 # Settings entered in the dialog, Start: the client is installed, the page and the folder are
 # opened and the user extracts the package there; a profile chosen from several starts the client
 # with that profile in the client's folder, and the launcher ends with status 0.
@@ -138,18 +155,7 @@ journey)
 two_starts)
   # As on a desktop whose file manager returns at once: the first Start finds no profile yet, the
   # user extracts the package afterwards and presses Start again.
-  start_server
-  start_launcher
-  main=$(window "$title")
-  enter_settings "$main"
-  press_main "$main" 3
-  hint=$(window Hinweis); keys "$hint" Return
-  # The action ends with the reason it could not go on, printed after the package step.
-  deadline=$((SECONDS + 60))
-  until sed -n '/^Finished Installation Sectorfile\.$/,$p' "$work/launcher.log" | tail -n +2 | grep -q .; do
-    [ $SECONDS -lt $deadline ] || fail "the first Start did not end"
-    sleep 0.2
-  done
+  first_start_without_package
   unzip -q "$SITE/provider/files/QKVT_202501-0003.zip" -d "$app/Sectorfile"
   press_main "$main" 3
   chooser=$(window "PRF-Dateien"); keys "$chooser" a
@@ -186,17 +192,7 @@ downloaded_package)
   # After the notice the package is saved into Downloads, as a browser does (a partial file renamed
   # when complete); the next Start asks once, installs it, writes the profiles and shows the chooser
   # in the same action. The download stays where it was.
-  start_server
-  start_launcher
-  main=$(window "$title")
-  enter_settings "$main"
-  press_main "$main" 3
-  hint=$(window Hinweis); keys "$hint" Return
-  deadline=$((SECONDS + 60))
-  until sed -n '/^Finished Installation Sectorfile\.$/,$p' "$work/launcher.log" | tail -n +2 | grep -q .; do
-    [ $SECONDS -lt $deadline ] || fail "the first Start did not end"
-    sleep 0.2
-  done
+  first_start_without_package
   downloads=$HOME/Downloads
   mkdir -p "$downloads"
   cp "$SITE/provider/files/QKVT_202501-0003.zip" "$downloads/QKVT_202501-0003.zip.part"

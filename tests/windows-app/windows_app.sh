@@ -100,9 +100,16 @@ extract_and_start() {
   as_user unzip -q -o "$package" -d "$app/Sectorfile"
   keys "$folder" alt+F4
   wait_for_text "Finished Installation Sectorfile." "$work/launcher.log"
+  start_and_choose t
+}
+
+# Start in the main window, the profile whose name begins with $1 chosen, until the client has
+# started and the launcher has ended.
+start_and_choose() {
+  local chooser
   press_main "$main" 3
   chooser=$(window "PRF-Dateien")
-  keys "$chooser" t
+  keys "$chooser" "$1"
   wait_for_exit || fail "the launcher ended with status $?"
   wait_for_file "$app/Euroscope/started.txt"
 }
@@ -301,11 +308,7 @@ shared_custom_files)
   start_server --wine-client
   start_launcher
   main=$(window "$title")
-  press_main "$main" 3
-  chooser=$(window "PRF-Dateien")
-  keys "$chooser" t
-  wait_for_exit || fail "the launcher ended with status $?"
-  wait_for_file "$app/Euroscope/started.txt"
+  start_and_choose t
   [ ! -L "$app/Sectorfile/QKVT" ] || fail "the package's folder became a link"
   grep -qx mine "$app/Sectorfile/QKVT/Plugins/Topsky/TopSkySettings.txt" || fail "the shared custom file was not laid over the package"
   [ "$(snapshot "$work/custom")" = "$before_custom" ] || fail "the shared custom folder changed"
@@ -351,11 +354,7 @@ codepage)
   start_server --wine-client
   start_launcher
   main=$(window "$title")
-  press_main "$main" 3
-  chooser=$(window "PRF-Dateien")
-  keys "$chooser" a
-  wait_for_exit || fail "the launcher ended with status $?"
-  wait_for_file "$app/Euroscope/started.txt"
+  start_and_choose a
   grep -qxF 'argument=..\\Sectorfile\\Approach QKVT.prf' "$app/Euroscope/started.txt" || fail "the client got the wrong argument: $(cat "$app/Euroscope/started.txt")"
   profile=$app/Sectorfile/Approach\ QKVT.prf
   grep -qaF "$(printf 'LastSession\trealname\t\xbcubo\x9a Nov\xe1k\r')" "$profile" || fail "the name is not in code page 1250: $(grep -a realname "$profile" | od -c | head -3)"
