@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/catalogue.h"
@@ -78,10 +79,13 @@ fs::file_time_type modified(const fs::path& path) {
   return failed ? fs::file_time_type::min() : time;
 }
 
+// Each time read once: a Downloads folder holds hundreds of files, and a sort asks each many times.
 void newest_first(std::vector<fs::directory_entry>& entries) {
-  std::stable_sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
-    return modified(a.path()) > modified(b.path());
-  });
+  std::vector<std::pair<fs::file_time_type, fs::directory_entry>> timed;
+  timed.reserve(entries.size());
+  for (fs::directory_entry& entry : entries) timed.emplace_back(modified(entry.path()), std::move(entry));
+  std::stable_sort(timed.begin(), timed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (std::size_t i = 0; i < timed.size(); ++i) entries[i] = std::move(timed[i].second);
 }
 
 // Whether `folder` holds ".ese" files directly: of exactly `key`, or of any key when `key` is empty.
