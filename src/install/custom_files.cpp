@@ -56,9 +56,11 @@ void make_folder(const fs::path& dst) {
 
 // A folder of the source, a link to a folder among them: a plug-in folder shared between
 // installations is often linked into "Customfiles". A dangling link is no folder; its copy fails.
+// The entry answers from the listing where the listing tells the type and it is no link, which
+// spares a look at every one of thousands of files; a link is looked through.
 bool is_folder(const fs::directory_entry& entry) {
   std::error_code unknown;
-  return fs::is_directory(entry.path(), unknown);
+  return entry.is_directory(unknown);
 }
 
 // The source folders entered on the way down, by identity, so that a link leading back to one of

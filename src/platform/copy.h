@@ -7,7 +7,9 @@ namespace platform {
 
 // Copies `from` to the file `to`: content, last-modification time and attributes (read-only among
 // them). An existing file at `to` is replaced, also when it is read-only; the old file stays whole
-// when the copy fails. Throws std::filesystem::filesystem_error naming the reason.
+// when the copy fails. A file at `to` that an earlier copy of the same source left there and that
+// nothing has written since (same size, modification time and attributes, its change time later)
+// is left as it is. Throws std::filesystem::filesystem_error naming the reason.
 void copy_file_with_attributes(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Gives the folder `to` the access and modification times and the read-only attribute of the

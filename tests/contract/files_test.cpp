@@ -51,6 +51,41 @@ TEST(FilesContract, CopyCarriesContentTimeAndReadOnlyAndReplacesWhateverTargetIs
   }
 }
 
+// The overlay runs at every Start: a copy that nothing has touched since is left as it is (the
+// same file, not written again); anything written since, on either side, is copied again.
+TEST(FilesContract, AnUntouchedEarlierCopyIsLeftAndOneWrittenSinceIsCopiedAgain) {
+  struct row {
+    const char* name;
+    void (*since)(const fs::path& from, const fs::path& to);
+    bool left;
+  };
+  for (const row& r : {
+           row{"nothing written since", [](const fs::path&, const fs::path&) {}, true},
+           row{"the copy rewritten, same size", [](const fs::path&, const fs::path& to) { write_file(to, "CUSTOM CONTENT!"); },
+               false},
+           row{"the copy made read-only", [](const fs::path&, const fs::path& to) { platform::set_read_only(to, true); },
+               false},
+           row{"the source rewritten, same size",
+               [](const fs::path& from, const fs::path&) { write_file(from, "changed content"); }, false},
+       }) {
+    SCOPED_TRACE(r.name);
+    const fs::path folder = r.name, from = folder / "from.txt", to = folder / "to.txt";
+    write_file(from, "custom content!");
+    fs::last_write_time(from, an_hour_ago());
+    platform::copy_file_with_attributes(from, to);
+    r.since(from, to);
+    const platform::file_identity before = platform::identity_of(to);
+
+    platform::copy_file_with_attributes(from, to);
+
+    EXPECT_EQ(read_file(to), read_file(from));
+    EXPECT_EQ(fs::last_write_time(to), fs::last_write_time(from));
+    EXPECT_FALSE(platform::is_read_only(to));
+    EXPECT_EQ(platform::identity_of(to) == before, r.left);
+    EXPECT_EQ(files_below(folder), (std::vector<std::string>{"from.txt", "to.txt"}));
+  }
+}
+
 TEST(FilesContract, CopyOntoALinkToItsOwnSourceLeavesBoth) {
   write_file("custom.txt", "custom content");
   fs::create_hard_link("custom.txt", "package.txt");

@@ -68,6 +68,19 @@ bool replace(const std::string& temporary, const fs::path& to) {
   return ::rename(temporary.c_str(), to.c_str()) == 0;
 }
 
+// A target that an earlier copy laid there and nothing has written since, which the overlay at
+// every Start need not write again (robocopy and rsync skip such files too): a regular file of the
+// source's size, permissions and modification time to the nanosecond, whose change time is not its
+// modification time. A copy's change time is when it was made and its modification time the
+// source's; a plain write sets both to one moment, so a file written in the very tick that its
+// source last changed still counts as different.
+bool already_copied(const struct stat& source, const struct stat& target) {
+  return S_ISREG(target.st_mode) && target.st_size == source.st_size &&
+         (target.st_mode & 07777) == (source.st_mode & 07777) && target.st_mtim.tv_sec == source.st_mtim.tv_sec &&
+         target.st_mtim.tv_nsec == source.st_mtim.tv_nsec &&
+         (target.st_ctim.tv_sec != target.st_mtim.tv_sec || target.st_ctim.tv_nsec != target.st_mtim.tv_nsec);
+}
+
 }  // namespace
 
 void copy_file_with_attributes(const fs::path& from, const fs::path& to) {
@@ -83,6 +96,7 @@ void copy_file_with_attributes(const fs::path& from, const fs::path& to) {
   const bool replacing = ::lstat(to.c_str(), &existing) == 0;
   if (replacing && existing.st_dev == st.st_dev && existing.st_ino == st.st_ino) return;
   if (replacing && S_ISDIR(existing.st_mode)) throw_os_error("cannot write", to, from, EISDIR);
+  if (replacing && already_copied(st, existing)) return;
 
   // The copy is written beside the target and renamed to its name: a copy that fails or is killed
   // half-way (a full disk, a closed launcher) leaves the old file whole, or no file, never a torn

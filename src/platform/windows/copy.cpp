@@ -22,16 +22,46 @@ DWORD attributes_of(const fs::path& path) {
   return attributes;
 }
 
-// Volume and file index: the same for every name of one file.
-std::optional<std::tuple<DWORD, DWORD, DWORD>> identity_of(const fs::path& path) {
-  HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+// What the copy asks of a file before it copies: who it is (volume and file index, the same for
+// every name of one file), and whether it is a copy that an earlier overlay laid there.
+struct file_facts {
+  std::tuple<DWORD, DWORD, DWORD> identity;
   BY_HANDLE_FILE_INFORMATION info{};
-  const BOOL known = GetFileInformationByHandle(file, &info);
+  FILE_BASIC_INFO basic{};
+  bool has_basic = false;
+};
+
+// The file itself, a link not followed; nullopt where it cannot be opened (none is there).
+std::optional<file_facts> facts_of(const fs::path& path) {
+  HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  file_facts facts;
+  const BOOL known = GetFileInformationByHandle(file, &facts.info);
+  facts.has_basic = known && GetFileInformationByHandleEx(file, FileBasicInfo, &facts.basic, sizeof facts.basic);
   CloseHandle(file);
   if (!known) return std::nullopt;
-  return std::tuple{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  facts.identity = {facts.info.dwVolumeSerialNumber, facts.info.nFileIndexHigh, facts.info.nFileIndexLow};
+  return facts;
+}
+
+bool same_time(const FILETIME& a, const FILETIME& b) {
+  return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+}
+
+// A target that an earlier copy laid there and nothing has written since, which the overlay at
+// every Start need not write again (robocopy skips such files too; each write costs a scan by the
+// virus checker): a plain file of the source's size, attributes and last-write time, whose change
+// time is not its last-write time. A copy's change time is when it was made and its last-write
+// time the source's; a plain write sets both to one moment.
+bool already_copied(const file_facts& source, const file_facts& target) {
+  constexpr DWORD compared = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                             FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  const BY_HANDLE_FILE_INFORMATION &s = source.info, &t = target.info;
+  if (!target.has_basic || (t.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) return false;
+  return (s.dwFileAttributes & compared) == (t.dwFileAttributes & compared) && s.nFileSizeHigh == t.nFileSizeHigh &&
+         s.nFileSizeLow == t.nFileSizeLow && same_time(s.ftLastWriteTime, t.ftLastWriteTime) &&
+         target.basic.ChangeTime.QuadPart != target.basic.LastWriteTime.QuadPart;
 }
 
 }  // namespace
@@ -39,8 +69,10 @@ std::optional<std::tuple<DWORD, DWORD, DWORD>> identity_of(const fs::path& path)
 void copy_file_with_attributes(const fs::path& from, const fs::path& to) {
   // A target that is the source itself (a hard link to it) already holds what the copy would
   // write; CopyFileW onto it would fail with a sharing violation.
-  const auto source = identity_of(from);
-  if (source && source == identity_of(to)) return;
+  const auto source = facts_of(from);
+  const auto target = facts_of(to);
+  if (source && target && source->identity == target->identity) return;
+  if (source && target && already_copied(*source, *target)) return;
 
   // Copied into a new file beside the target and moved over it: a copy that fails half-way (a full
   // disk) leaves the old file whole, and a link standing at the target is replaced, not followed.
