@@ -45,15 +45,6 @@ void copy_file_entry(const fs::path& source, const fs::path& target) {
   }
 }
 
-// A real folder at `dst`. A link standing there is replaced, never followed: the overlay writes
-// inside the target tree only. Links are asked of the platform, as MinGW's std::filesystem does
-// not see them on Windows.
-void make_folder(const fs::path& dst) {
-  if (platform::is_link(dst)) platform::remove_tree(dst);
-  else if (fs::is_directory(dst)) return;
-  fs::create_directory(dst);
-}
-
 // A folder of the source, a link to a folder among them: a plug-in folder shared between
 // installations is often linked into "Customfiles". A dangling link is no folder; its copy fails.
 // The entry answers from the listing where the listing tells the type and it is no link, which
@@ -77,36 +68,73 @@ void enter(const fs::path& src, way_down& entered) {
   entered.push_back(here);
 }
 
-// Merges one folder's tree. Failures of its entries are noted and the merge goes on; failing to
-// make the target folder or to list the source throws, for the caller to note or raise.
-void merge_tree(const fs::path& src, const fs::path& dst, std::vector<copy_failure>& failures, way_down& entered) {
-  make_folder(dst);
+// Where a folder's entries are written: `shown`, the folder they are for, named in failures; and
+// `at`, where they go, which is `shown` itself or, for a folder that is new, the new_folder that
+// becomes it.
+struct destination {
+  fs::path shown, at;
+  platform::copy_into into;
+};
+
+void merge_folder(const fs::path& src, const fs::path& dst, std::vector<copy_failure>& failures, way_down& entered);
+
+// Merges one folder's entries into `dst`. Failures of its entries are noted and the merge goes on;
+// failing to list the source throws, for the caller to note or raise.
+void merge_entries(const fs::path& src, const destination& dst, std::vector<copy_failure>& failures,
+                   way_down& entered) {
   for (const fs::directory_entry& entry : fs::directory_iterator(src)) {
     const fs::path source = entry.path();
-    const fs::path target = dst / source.filename();
+    const fs::path name = source.filename();
     try {
       if (is_folder(entry)) {
         enter(source, entered);
         try {
-          merge_tree(source, target, failures, entered);
+          if (dst.into == platform::copy_into::new_folder) {
+            fs::create_directory(dst.at / name);
+            merge_entries(source, {dst.shown / name, dst.at / name, dst.into}, failures, entered);
+          } else {
+            merge_folder(source, dst.at / name, failures, entered);
+          }
         } catch (...) {
           entered.pop_back();
           throw;
         }
         entered.pop_back();
+      } else if (dst.into == platform::copy_into::new_folder) {
+        platform::copy_file_with_attributes(source, dst.at / name, dst.into);
       } else {
-        copy_file_entry(source, target);
+        copy_file_entry(source, dst.at / name);
       }
     } catch (const std::exception& e) {
-      failures.push_back({source, target, platform::error_text(e)});
+      failures.push_back({source, dst.shown / name, platform::error_text(e)});
     }
   }
   // Last, so that copying into the folder does not change its times again.
   try {
-    platform::copy_folder_times_and_read_only(src, dst);
+    platform::copy_folder_times_and_read_only(src, dst.at);
   } catch (const std::exception&) {
     // A folder whose times cannot be set is still a complete copy.
   }
+}
+
+// Merges the folder `src` into the folder at `dst` in the tree. A link standing there is replaced,
+// never followed: the overlay writes inside the target tree only (links are asked of the platform,
+// as MinGW's std::filesystem does not see them on Windows). A folder that is not there yet is
+// filled under a temporary name and put in place whole, so none of its files is ever torn under its
+// name and none needs a temporary and a rename of its own. Failing to make the folder throws.
+void merge_folder(const fs::path& src, const fs::path& dst, std::vector<copy_failure>& failures, way_down& entered) {
+  if (platform::is_link(dst)) {
+    platform::remove_tree(dst);
+  } else if (fs::is_directory(dst)) {
+    merge_entries(src, {dst, dst, platform::copy_into::tree}, failures, entered);
+    return;
+  } else if (fs::exists(fs::symlink_status(dst))) {
+    fs::create_directory(dst);  // a file stands there: fails with the reason
+  }
+  platform::remove_stale_temporaries(dst);  // what a killed overlay left of this folder
+  platform::new_folder staged(dst);
+  merge_entries(src, {dst, staged.path(), platform::copy_into::new_folder}, failures, entered);
+  staged.commit();
 }
 
 }  // namespace
@@ -125,9 +153,8 @@ void copy_ownfolder(const fs::path& src, const fs::path& dst) {
       continue;
     }
     enter(source, entered);
-    make_folder(target);
     std::vector<copy_failure> failures;
-    merge_tree(source, target, failures, entered);
+    merge_folder(source, target, failures, entered);
     entered.pop_back();
     if (!failures.empty()) throw copy_failures(source, target, std::move(failures));
   }

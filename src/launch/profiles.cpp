@@ -69,7 +69,9 @@ void rewrite_profiles_in(const fs::path& folder, std::string_view entries, std::
     if (platform::is_link(entry.path())) continue;
     std::error_code ignored;
     if (entry.is_directory(ignored)) {
-      subfolders.push_back(entry.path());
+      // A folder that an overlay killed half-way was filling goes; one still being filled is not entered.
+      if (!platform::temporary_target(entry.path().filename()).empty()) platform::remove_stale_temporary(entry.path());
+      else subfolders.push_back(entry.path());
     } else if (is_profile(entry.path())) {
       rewrite_profile(entry.path(), entries);
       rewritten.push_back(entry.path());

@@ -42,8 +42,28 @@ class new_file {
   std::intptr_t handle_ = -1;  // a descriptor, or a Windows handle
 };
 
-// Every temporary file the program writes (whole-file writes, copies) is named after the file it is
-// to become: that file's name, temporary_marker, then temporary_unique_length letters or digits
+// A folder made for one tree that is to appear under its name only when whole: created anew
+// beside `target` under a temporary name (the rule below) and held while it is filled, so that the
+// files written into it need no temporary of their own. commit() renames it to `target`, where
+// nothing may stand; dropped without commit(), it is deleted with everything in it. A kill leaves
+// it to remove_stale_temporary. Throws std::filesystem::filesystem_error naming the folder.
+class new_folder {
+ public:
+  explicit new_folder(const std::filesystem::path& target);
+  ~new_folder();
+  new_folder(const new_folder&) = delete;
+  new_folder& operator=(const new_folder&) = delete;
+
+  void commit();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path target_, path_;
+  std::intptr_t handle_ = -1;  // a descriptor, or a Windows handle
+};
+
+// Every temporary file or folder the program writes (whole-file writes, copies, new folders) is
+// named after the file it is to become: that file's name, temporary_marker, then temporary_unique_length letters or digits
 // (A-Z, a-z, 0-9). The clean-up takes names of exactly this form and nothing else, so a user's
 // file that merely looks alike stays.
 inline constexpr char temporary_marker[] = ".qkvt-tmp-";
@@ -52,9 +72,9 @@ inline constexpr std::size_t temporary_unique_length = 6;
 // The name of the file whose temporary `name` (a file name) is; empty when `name` follows not the rule.
 std::filesystem::path temporary_target(const std::filesystem::path& name);
 
-// Deletes `path` when its name follows the rule and it is a regular file (a link is neither
-// followed nor taken) that no running write holds. A write killed half-way leaves such a file.
-// Never throws.
+// Deletes `path` when its name follows the rule and it is a regular file or a folder (a link is
+// neither followed nor taken) that no running write holds. A write killed half-way leaves such a
+// file, a copy into a new folder such a folder. Never throws.
 void remove_stale_temporary(const std::filesystem::path& path);
 
 // Deletes the stale temporaries of `target` beside it, as remove_stale_temporary. Never throws.

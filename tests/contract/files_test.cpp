@@ -2,6 +2,7 @@
 // Windows layer under Wine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -159,6 +160,66 @@ TEST(FilesContract, StaleTemporariesOfAWriteGoAndNothingElse) {
   platform::remove_stale_temporaries("settings.ini");
   EXPECT_EQ(files_below("."), (std::vector<std::string>{"other.ini" + marker + "a1B2c3", "settings.ini",
                                                         "settings.ini" + marker + "1234-5678"}));
+}
+
+// Every name below `root`, folders among them, relative with "/" between parts, sorted.
+std::vector<std::string> names_below(const fs::path& root) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) out.push_back(e.path().lexically_relative(root).generic_string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(FilesContract, ANewFolderAppearsAtItsNameWholeOrNotAtAll) {
+  {
+    platform::new_folder kept("Plugins");
+    EXPECT_EQ(platform::temporary_target(kept.path().filename()), fs::path("Plugins"));
+    write_file(kept.path() / "Topsky" / "TopSkyMaps.txt", "maps");
+    EXPECT_FALSE(fs::exists("Plugins"));
+    kept.commit();
+  }
+  {
+    platform::new_folder dropped("Sounds");
+    write_file(dropped.path() / "alarm.wav", "sound");
+    platform::set_read_only(dropped.path() / "alarm.wav", true);
+  }
+  {
+    platform::new_folder late("Plugins");  // the name was taken meanwhile: nothing is replaced
+    write_file(late.path() / "other.txt", "other");
+    EXPECT_THROW(late.commit(), fs::filesystem_error);
+  }
+  EXPECT_EQ(names_below("."), (std::vector<std::string>{"Plugins", "Plugins/Topsky", "Plugins/Topsky/TopSkyMaps.txt"}));
+  EXPECT_EQ(read_file("Plugins/Topsky/TopSkyMaps.txt"), "maps");
+}
+
+TEST(FilesContract, ANewFolderThatAKillLeftGoesAndOneBeingFilledStays) {
+  const std::string abandoned = std::string("Plugins") + platform::temporary_marker + "a1B2c3";
+  write_file(abandoned + "/Topsky/half.txt", "torn");
+  platform::set_read_only(abandoned + "/Topsky/half.txt", true);
+  platform::new_folder filled("Plugins");
+  write_file(filled.path() / "whole.txt", "whole");
+  platform::remove_stale_temporaries("Plugins");
+  EXPECT_EQ(files_below("."), std::vector<std::string>{filled.path().filename().generic_string() + "/whole.txt"});
+  filled.commit();
+  EXPECT_EQ(files_below("."), std::vector<std::string>{"Plugins/whole.txt"});
+}
+
+TEST(FilesContract, ACopyIntoANewFolderIsWrittenAtItsNameAndTakesNoNameThatIsThere) {
+  write_file("from.txt", "custom content");
+  const auto time = an_hour_ago();
+  fs::last_write_time("from.txt", time);
+  platform::set_read_only("from.txt", true);
+  platform::new_folder folder("Settings");
+  platform::copy_file_with_attributes("from.txt", folder.path() / "to.txt", platform::copy_into::new_folder);
+  EXPECT_EQ(read_file(folder.path() / "to.txt"), "custom content");
+  EXPECT_EQ(fs::last_write_time(folder.path() / "to.txt"), time);
+  EXPECT_TRUE(platform::is_read_only(folder.path() / "to.txt"));
+  write_file(folder.path() / "taken.txt", "there");
+  EXPECT_THROW(platform::copy_file_with_attributes("from.txt", folder.path() / "taken.txt", platform::copy_into::new_folder),
+               fs::filesystem_error);
+  EXPECT_EQ(read_file(folder.path() / "taken.txt"), "there");
+  folder.commit();
+  EXPECT_EQ(files_below("Settings"), (std::vector<std::string>{"taken.txt", "to.txt"}));
 }
 
 TEST(FilesContract, TemporariesAreNamedByOneRule) {

@@ -138,9 +138,18 @@ TEST(InterruptedWrites, AKilledFirstCopyOfACustomFileLeavesNoTornFileUnderItsNam
   for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 4096);
   testing_support::write_file(custom, content);
   std::mt19937 random(16122026);
-  int absent = 0;
+  int absent = 0, strays = 0;
   for (int i = 0; i < 150; ++i) {
     run_and_kill("first-copy", random);
+    if (!fs::exists("Sectorfile")) continue;
+    // The new folder is filled under a temporary name; the next Start's walk takes what a kill left.
+    for (const auto& e : fs::directory_iterator("Sectorfile"))
+      strays += !platform::temporary_target(e.path().filename()).empty() ? 1 : 0;
+    settings::config record = settings::default_config();
+    record["name"] = "Jana";
+    launch::rewrite_profiles(launch::logon_entries(record, 3));
+    for (const auto& e : fs::recursive_directory_iterator("Sectorfile"))
+      ASSERT_EQ(e.path().string().find(".qkvt-"), std::string::npos) << e.path() << " after kill " << i;
     if (!fs::exists(copy)) {
       ++absent;
       continue;
@@ -149,4 +158,5 @@ TEST(InterruptedWrites, AKilledFirstCopyOfACustomFileLeavesNoTornFileUnderItsNam
     ASSERT_TRUE(testing_support::read_file(copy) == content) << "after kill " << i;
   }
   EXPECT_GT(absent, 0);  // some kills landed before a copy was in place (most do here)
+  EXPECT_GT(strays, 0);  // and some inside the copy
 }

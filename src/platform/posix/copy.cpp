@@ -83,7 +83,7 @@ bool already_copied(const struct stat& source, const struct stat& target) {
 
 }  // namespace
 
-void copy_file_with_attributes(const fs::path& from, const fs::path& to) {
+void copy_file_with_attributes(const fs::path& from, const fs::path& to, copy_into where) {
   descriptor in;
   // Non-blocking, so that a pipe standing in the source fails below instead of waiting for a writer.
   in.fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -91,6 +91,26 @@ void copy_file_with_attributes(const fs::path& from, const fs::path& to) {
   struct stat st {};
   if (::fstat(in.fd, &st) != 0) throw_os_error("cannot read", from, to);
   if (!S_ISREG(st.st_mode)) throw_os_error("not a regular file", from, to, EINVAL);
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+
+  if (where == copy_into::new_folder) {
+    // Nobody reads the folder before it is whole, so the copy needs no temporary and no rename.
+    // O_EXCL opens nothing that stands there, a link among it.
+    descriptor out;
+    out.fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out.fd < 0) throw_os_error("cannot write", to, from);
+    const bool filled =
+        copy_bytes(in.fd, out.fd, st.st_size) && ::fchmod(out.fd, st.st_mode & 07777) == 0 && ::futimens(out.fd, times) == 0;
+    int saved = errno;
+    const int fd = out.fd;
+    out.fd = -1;
+    const bool closed = ::close(fd) == 0;
+    if (filled && closed) return;
+    if (filled) saved = errno;
+    ::unlink(to.c_str());
+    throw_os_error("cannot copy", from, to, saved);
+  }
+
   // A target that is the source itself (a link to it) already holds what the copy would write.
   struct stat existing {};
   const bool replacing = ::lstat(to.c_str(), &existing) == 0;
@@ -109,7 +129,6 @@ void copy_file_with_attributes(const fs::path& from, const fs::path& to) {
   out.fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (out.fd < 0) throw_os_error("cannot write", to, from);
   ::flock(out.fd, LOCK_EX);
-  const struct timespec times[2] = {st.st_atim, st.st_mtim};
   const bool filled =
       copy_bytes(in.fd, out.fd, st.st_size) && ::fchmod(out.fd, st.st_mode & 07777) == 0 && ::futimens(out.fd, times) == 0;
   int saved = errno;

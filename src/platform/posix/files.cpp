@@ -1,6 +1,8 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -90,6 +92,47 @@ void new_file::commit(flush when) {
   ::close(fd);
 }
 
+new_folder::new_folder(const std::filesystem::path& target) : target_(target) {
+  // mkdtemp makes the folder anew under a name by the rule, and with owner-only access; held by a
+  // lock on the folder itself, which remove_stale_temporary asks for.
+  std::string tmp = target.string() + temporary_marker + std::string(temporary_unique_length, 'X');
+  if (::mkdtemp(tmp.data()) == nullptr) throw_os_error("cannot create a folder beside", target);
+  path_ = tmp;
+  const int fd = ::open(tmp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const int saved = errno;
+    ::rmdir(tmp.c_str());
+    throw_os_error("cannot open", path_, {}, saved);
+  }
+  ::flock(fd, LOCK_EX);
+  ::fchmod(fd, 0755);
+  handle_ = fd;
+}
+
+new_folder::~new_folder() {
+  if (handle_ < 0) return;
+  try {
+    remove_tree(path_);
+  } catch (const std::exception&) {
+    // Left to remove_stale_temporary once the lock is gone.
+  }
+  ::close(static_cast<int>(handle_));
+}
+
+void new_folder::commit() {
+  // Never over what came to stand at the name meanwhile; filesystems without the flag get the
+  // rename, which replaces no folder that holds anything.
+  int renamed = ::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
+  if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    struct stat st {};
+    if (::lstat(target_.c_str(), &st) == 0) errno = EEXIST;
+    else renamed = ::rename(path_.c_str(), target_.c_str());
+  }
+  if (renamed != 0) throw_os_error("cannot put in place", target_, path_);
+  ::close(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
 std::filesystem::path own_executable() {
   char buf[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -117,8 +160,18 @@ void remove_stale_temporary(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return;
   struct stat st {};
-  // A write in progress holds its lock; only an abandoned file can be taken.
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+  // A write in progress holds its lock; only an abandoned file or folder can be taken.
+  if (::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (S_ISREG(st.st_mode)) {
+      ::unlink(path.c_str());
+    } else {
+      try {
+        remove_tree(path);
+      } catch (const std::exception&) {
+        // What cannot go now is tried again at the next clean-up.
+      }
+    }
+  }
   ::close(fd);
 }
 

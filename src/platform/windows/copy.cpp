@@ -66,7 +66,19 @@ bool already_copied(const file_facts& source, const file_facts& target) {
 
 }  // namespace
 
-void copy_file_with_attributes(const fs::path& from, const fs::path& to) {
+void copy_file_with_attributes(const fs::path& from, const fs::path& to, copy_into where) {
+  if (where == copy_into::new_folder) {
+    // Nobody reads the folder before it is whole, so the copy needs no temporary and no rename.
+    // Failing where a name is taken, CopyFileW opens nothing that stands there.
+    if (CopyFileW(from.c_str(), to.c_str(), TRUE)) return;
+    const DWORD code = GetLastError();
+    if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
+      SetFileAttributesW(to.c_str(), FILE_ATTRIBUTE_NORMAL);  // a read-only copy refuses deletion
+      DeleteFileW(to.c_str());
+    }
+    throw_os_error("cannot copy", from, to, static_cast<int>(code));
+  }
+
   // A target that is the source itself (a hard link to it) already holds what the copy would
   // write; CopyFileW onto it would fail with a sharing violation.
   const auto source = facts_of(from);

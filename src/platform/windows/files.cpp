@@ -113,6 +113,50 @@ void new_file::commit(flush when) {
   }
 }
 
+new_folder::new_folder(const std::filesystem::path& target) : target_(target) {
+  bool made = false;
+  for (int attempt = 0; !made && attempt < win::temporary_attempts; ++attempt) {
+    path_ = win::temporary_candidate(target);
+    made = CreateDirectoryW(path_.c_str(), nullptr);
+    if (!made && GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (!made) throw_os_error("cannot create a folder beside", target);
+  // Held open without delete sharing while it is filled: remove_stale_temporary, which asks for
+  // delete access, cannot take it meanwhile. Files are still made and removed inside.
+  const HANDLE h = CreateFileW(path_.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    RemoveDirectoryW(path_.c_str());
+    throw_os_error("cannot open", path_, {}, static_cast<int>(code));
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(h);
+}
+
+new_folder::~new_folder() {
+  if (handle_ == -1) return;
+  CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  try {
+    remove_tree(path_);
+  } catch (const std::exception&) {
+    // Left to remove_stale_temporary.
+  }
+}
+
+void new_folder::commit() {
+  // Closed first: Windows renames no folder that is open without delete sharing. Without
+  // MOVEFILE_REPLACE_EXISTING nothing that came to stand at the name is replaced.
+  CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = -1;
+  if (MoveFileExW(path_.c_str(), target_.c_str(), 0)) return;
+  const DWORD code = GetLastError();
+  try {
+    remove_tree(path_);
+  } catch (const std::exception&) {
+  }
+  throw_os_error("cannot put in place", target_, path_, static_cast<int>(code));
+}
+
 std::filesystem::path own_executable() {
   std::wstring buf(MAX_PATH, L'\0');
   for (;;) {
@@ -149,9 +193,22 @@ free_space free_space_of(const std::filesystem::path& folder) {
 void remove_stale_temporary(const std::filesystem::path& path) {
   if (temporary_target(path.filename()).empty()) return;
   const DWORD attributes = GetFileAttributesW(path.c_str());
-  // A folder, or a link of any kind, that bears our name is not ours.
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+  // A link of any kind that bears our name is not ours.
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    // A new folder still being filled is held without delete sharing, so asking for delete access
+    // fails for it; one that nobody holds was left by a kill.
+    const HANDLE h = CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    CloseHandle(h);
+    try {
+      remove_tree(path);
+    } catch (const std::exception&) {
+      // What cannot go now is tried again at the next clean-up.
+    }
     return;
+  }
   // A copy keeps its source's read-only attribute, which refuses deletion.
   if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
   // A write in progress has the file open without sharing, so this fails for it.
