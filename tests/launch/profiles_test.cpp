@@ -150,6 +150,7 @@ TEST(ProfileRewrite, TakesAwayStaleTemporariesOfOursAndNothingThatMerelyLooksAli
       "Sectorfile/A.prf" + ours + "a1B2c3",                                          // a profile's rewrite
       "Sectorfile/QKVT/Settings/Colours.txt" + ours + "ZZ9x0q",                      // an overlay copy
       "Sectorfile/QKVT/Plugins/Topsky/TopSkyCPDLChoppieCode.txt" + ours + "Q1w2E3",  // the data-link file
+      "Sectorfile/QKVT/Alias" + ours + "k9L8m7/alias.txt",                          // a new folder's fill
   };
   const std::vector<std::string> kept = {
       "Sectorfile/QKVT/Settings/Colours.txt" + ours + "backup1",  // seven characters
@@ -162,16 +163,23 @@ TEST(ProfileRewrite, TakesAwayStaleTemporariesOfOursAndNothingThatMerelyLooksAli
   for (const std::string& file : kept) write_file(file, "kept");
   write_file("Sectorfile/A.prf", "a");
   fs::create_symlink(fs::absolute("outside/secret.txt"), "Sectorfile/QKVT/link.txt" + ours + "abcdef");
-  fs::create_directory("Sectorfile/QKVT/folder" + ours + "abcdef");
+  const std::string filling = "Sectorfile/QKVT/Sounds" + ours + "Held34";  // a new folder's fill still running
+  write_file(filling + "/alarm.wav", "kept");
+  write_file(filling + "/Sector.prf", "not a profile of the client's");
   const int held = ::open(kept[3].c_str(), O_RDONLY);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const int held_folder = ::open(filling.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(::flock(held_folder, LOCK_EX), 0);
   launch::rewrite_profiles(entries);
   ::close(held);
+  ::close(held_folder);
   for (const std::string& file : stale) EXPECT_FALSE(fs::exists(file)) << file;
   for (const std::string& file : kept) EXPECT_EQ(read_file(file), "kept") << file;
   EXPECT_TRUE(fs::is_symlink("Sectorfile/QKVT/link.txt" + ours + "abcdef"));
   EXPECT_EQ(read_file("outside/secret.txt"), "outside");
-  EXPECT_TRUE(fs::is_directory("Sectorfile/QKVT/folder" + ours + "abcdef"));
+  EXPECT_FALSE(fs::exists("Sectorfile/QKVT/Alias" + ours + "k9L8m7"));
+  EXPECT_EQ(read_file(filling + "/alarm.wav"), "kept");
+  EXPECT_EQ(read_file(filling + "/Sector.prf"), "not a profile of the client's");  // never entered
   EXPECT_EQ(read_file("Sectorfile/A.prf"), "a" + entries);
 }
 
