@@ -1,5 +1,6 @@
 #include "launch/profiles.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <stdexcept>
 #include <utility>
@@ -122,7 +123,11 @@ std::string rewritten_profile(std::string_view old_bytes, std::string_view entri
   out.reserve(old_bytes.size() + entries.size() + 64);
   std::size_t begin = 0;
   while (begin < old_bytes.size()) {
-    const std::size_t end = std::min(old_bytes.find_first_of("\r\n", begin), old_bytes.size());
+    // One pass for either break: find_first_of asks memchr once per character.
+    const std::size_t end = static_cast<std::size_t>(
+        std::find_if(old_bytes.begin() + static_cast<std::ptrdiff_t>(begin), old_bytes.end(),
+                     [](char c) { return c == '\r' || c == '\n'; }) -
+        old_bytes.begin());
     const std::string_view line = old_bytes.substr(begin, end - begin);
     const bool had_break = end < old_bytes.size();
     begin = end;
