@@ -2,8 +2,8 @@
 // network that swallows every packet, servers accepting and never answering, and one that refuses
 // at once), and online, with a loopback server answering the probe and the launcher version.
 // Ends with one line per case for bench/run: "row NAME <start-up s> <probe s> <lowest> <highest>",
-// medians of interleaved pairs with the lowest and highest start-up/probe ratio of a pair, the
-// offline one being the worse of its two kinds.
+// medians of interleaved pairs with the lowest and highest start-up/probe ratio of a pair: one row
+// for each kind of offline network ("start-offline" the silent one, "start-refused") and one online.
 #include <QApplication>
 #include <QWidget>
 
@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/startup.h"
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
   struct scenario {
     const char* name;
     std::string address;
+    const char* row;
   };
   testing_support::HttpsServer online;
   online.serve("/", 200, "ok");
@@ -64,10 +66,10 @@ int main(int argc, char** argv) {
     std::sort(v.begin(), v.end());
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
   };
-  outcome offline, online_row;
-  bool have_offline = false;
-  for (const scenario& s : {scenario{"silent", silent.url("/")}, scenario{"refused", refused},
-                            scenario{"online", online_address}}) {
+  std::vector<std::pair<std::string, outcome>> rows;
+  for (const scenario& s : {scenario{"silent", silent.url("/"), "start-offline"},
+                            scenario{"refused", refused, "start-refused"},
+                            scenario{"online", online_address, "start-online"}}) {
     const bool is_online = s.address == online_address;
     if (is_online)
       online.use_as_endpoints();
@@ -87,15 +89,13 @@ int main(int argc, char** argv) {
                        *std::max_element(ratios.begin(), ratios.end())};
     std::printf("%-10s %10.3f %12.3f %10.3f %8.2f-%-7.2f %s\n", s.name, kind.probe, kind.start, kind.extra(),
                 kind.low, kind.high, kind.extra() > 0.1 ? "OVER" : "ok");
-    if (is_online)
-      online_row = kind;
-    else if (!have_offline || kind.extra() > offline.extra())
-      offline = kind, have_offline = true;
+    rows.emplace_back(s.row, kind);
   }
-  const int failures = (offline.extra() > 0.1) + (online_row.extra() > 0.1);
-  std::printf("row start-offline %.3f %.3f %.2f %.2f\nrow start-online %.3f %.3f %.2f %.2f\n", offline.start,
-              offline.probe, offline.low, offline.high, online_row.start, online_row.probe, online_row.low,
-              online_row.high);
+  int failures = 0;
+  for (const auto& [name, kind] : rows) {
+    failures += kind.extra() > 0.1;
+    std::printf("row %s %.4f %.4f %.2f %.2f\n", name.c_str(), kind.start, kind.probe, kind.low, kind.high);
+  }
   fs::current_path(fs::temp_directory_path());
   fs::remove_all(work);
   return failures ? 1 : 0;
