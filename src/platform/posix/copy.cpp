@@ -81,6 +81,19 @@ bool already_copied(const struct stat& source, const struct stat& target) {
          (target.st_ctim.tv_sec != target.st_mtim.tv_sec || target.st_ctim.tv_nsec != target.st_mtim.tv_nsec);
 }
 
+// Writes the source's bytes, permissions and times into `out` and closes it: 0, or the error of
+// what failed.
+int fill_and_close(int in, descriptor& out, const struct stat& st) {
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  const bool filled =
+      copy_bytes(in, out.fd, st.st_size) && ::fchmod(out.fd, st.st_mode & 07777) == 0 && ::futimens(out.fd, times) == 0;
+  int failed = filled ? 0 : (errno != 0 ? errno : EIO);
+  const int fd = out.fd;
+  out.fd = -1;
+  if (::close(fd) != 0 && filled) failed = errno;
+  return failed;
+}
+
 }  // namespace
 
 void copy_file_with_attributes(const fs::path& from, const fs::path& to, copy_into where) {
@@ -91,7 +104,6 @@ void copy_file_with_attributes(const fs::path& from, const fs::path& to, copy_in
   struct stat st {};
   if (::fstat(in.fd, &st) != 0) throw_os_error("cannot read", from, to);
   if (!S_ISREG(st.st_mode)) throw_os_error("not a regular file", from, to, EINVAL);
-  const struct timespec times[2] = {st.st_atim, st.st_mtim};
 
   if (where == copy_into::new_folder) {
     // Nobody reads the folder before it is whole, so the copy needs no temporary and no rename.
@@ -99,16 +111,10 @@ void copy_file_with_attributes(const fs::path& from, const fs::path& to, copy_in
     descriptor out;
     out.fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out.fd < 0) throw_os_error("cannot write", to, from);
-    const bool filled =
-        copy_bytes(in.fd, out.fd, st.st_size) && ::fchmod(out.fd, st.st_mode & 07777) == 0 && ::futimens(out.fd, times) == 0;
-    int saved = errno;
-    const int fd = out.fd;
-    out.fd = -1;
-    const bool closed = ::close(fd) == 0;
-    if (filled && closed) return;
-    if (filled) saved = errno;
+    const int failed = fill_and_close(in.fd, out, st);
+    if (failed == 0) return;
     ::unlink(to.c_str());
-    throw_os_error("cannot copy", from, to, saved);
+    throw_os_error("cannot copy", from, to, failed);
   }
 
   // A target that is the source itself (a link to it) already holds what the copy would write.
@@ -129,20 +135,14 @@ void copy_file_with_attributes(const fs::path& from, const fs::path& to, copy_in
   out.fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (out.fd < 0) throw_os_error("cannot write", to, from);
   ::flock(out.fd, LOCK_EX);
-  const bool filled =
-      copy_bytes(in.fd, out.fd, st.st_size) && ::fchmod(out.fd, st.st_mode & 07777) == 0 && ::futimens(out.fd, times) == 0;
-  int saved = errno;
-  const int fd = out.fd;
-  out.fd = -1;
-  const bool closed = ::close(fd) == 0;
-  if (filled && !closed) saved = errno;
-  if (filled && closed) {
+  int failed = fill_and_close(in.fd, out, st);
+  if (failed == 0) {
     // A new name is no replacement: the plain rename costs ext4 no early write-out.
     if (replacing ? replace(temporary, to) : ::rename(temporary.c_str(), to.c_str()) == 0) return;
-    saved = errno;
+    failed = errno;
   }
   ::unlink(temporary.c_str());
-  throw_os_error("cannot copy", from, to, saved);
+  throw_os_error("cannot copy", from, to, failed);
 }
 
 void copy_folder_times_and_read_only(const fs::path& from, const fs::path& to) {
