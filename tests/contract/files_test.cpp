@@ -171,13 +171,18 @@ std::vector<std::string> names_below(const fs::path& root) {
 }
 
 TEST(FilesContract, ANewFolderAppearsAtItsNameWholeOrNotAtAll) {
+  fs::create_directory("custom");
+  contract::age_folder("custom");
   {
     platform::new_folder kept("Plugins");
     EXPECT_EQ(platform::temporary_target(kept.path().filename()), fs::path("Plugins"));
     write_file(kept.path() / "Topsky" / "TopSkyMaps.txt", "maps");
+    platform::copy_folder_times_and_read_only("custom", kept.path());  // as the overlay does, while it is held
     EXPECT_FALSE(fs::exists("Plugins"));
     kept.commit();
   }
+  EXPECT_EQ(fs::last_write_time("Plugins"), fs::last_write_time("custom"));
+  fs::remove("custom");
   {
     platform::new_folder dropped("Sounds");
     write_file(dropped.path() / "alarm.wav", "sound");
