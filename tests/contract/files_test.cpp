@@ -197,6 +197,26 @@ TEST(FilesContract, ANewFolderAppearsAtItsNameWholeOrNotAtAll) {
   EXPECT_EQ(read_file("Plugins/Topsky/TopSkyMaps.txt"), "maps");
 }
 
+TEST(FilesContract, ANewFolderHeldOpenByAnotherProgramStillComesWhole) {
+  fs::create_directory("custom");
+  contract::age_folder("custom");
+  {
+    platform::new_folder folder("Plugins");
+    write_file(folder.path() / "Topsky" / "TopSkyMaps.txt", "maps");
+    write_file(folder.path() / "readme.txt", "read me");
+    platform::set_read_only(folder.path() / "readme.txt", true);
+    platform::copy_folder_times_and_read_only("custom", folder.path());
+    const std::shared_ptr<void> held = contract::hold_folder(folder.path());
+    folder.commit();
+  }
+  platform::remove_stale_temporaries("Plugins");  // what could not go while it was held
+  fs::remove("custom");
+  EXPECT_EQ(names_below("."),
+            (std::vector<std::string>{"Plugins", "Plugins/Topsky", "Plugins/Topsky/TopSkyMaps.txt", "Plugins/readme.txt"}));
+  EXPECT_EQ(read_file("Plugins/Topsky/TopSkyMaps.txt"), "maps");
+  EXPECT_TRUE(platform::is_read_only("Plugins/readme.txt"));
+}
+
 TEST(FilesContract, ANewFolderThatAKillLeftGoesAndOneBeingFilledStays) {
   const std::string abandoned = std::string("Plugins") + platform::temporary_marker + "a1B2c3";
   write_file(abandoned + "/Topsky/half.txt", "torn");

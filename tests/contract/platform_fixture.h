@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -73,5 +74,10 @@ std::filesystem::path verbatim_name(const std::filesystem::path& folder, const s
 
 // The program and the working folder that the shortcut file `link` names.
 std::pair<std::string, std::string> shortcut_target_and_folder(const std::filesystem::path& link);
+
+// Holds the folder open for as long as the result lives, as a virus checker or the search indexer
+// does a moment after files appear in it: on Windows without delete sharing, which keeps the folder
+// from being renamed or deleted; on Linux an open folder stops neither.
+std::shared_ptr<void> hold_folder(const std::filesystem::path& folder);
 
 }  // namespace contract

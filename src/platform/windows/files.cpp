@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/copy.h"
 #include "platform/error.h"
 #include "platform/windows/temporary.h"
 
@@ -143,13 +144,59 @@ new_folder::~new_folder() {
   }
 }
 
+namespace {
+
+// Moves what the folder `from` holds into the folder `to`, made for it, one entry at a time: each
+// file whole, as it was in `from`. The emptied folders go where nobody holds them.
+void move_entries(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (!CreateDirectoryW(to.c_str(), nullptr)) throw_os_error("cannot create the folder", to, from);
+  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(from)) {
+    const std::filesystem::path target = to / entry.path().filename();
+    const DWORD attributes = GetFileAttributesW(entry.path().c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      move_entries(entry.path(), target);
+    } else if (!MoveFileExW(entry.path().c_str(), target.c_str(), 0)) {
+      throw_os_error("cannot put in place", target, entry.path());
+    }
+  }
+  try {
+    copy_folder_times_and_read_only(from, to);
+  } catch (const std::exception&) {
+    // A folder whose times cannot be set still holds everything.
+  }
+  SetFileAttributesW(from.c_str(), FILE_ATTRIBUTE_NORMAL);
+  RemoveDirectoryW(from.c_str());
+}
+
+}  // namespace
+
 void new_folder::commit() {
   // Closed first: Windows renames no folder that is open without delete sharing. Without
   // MOVEFILE_REPLACE_EXISTING nothing that came to stand at the name is replaced.
   CloseHandle(reinterpret_cast<HANDLE>(handle_));
   handle_ = -1;
-  if (MoveFileExW(path_.c_str(), target_.c_str(), 0)) return;
-  const DWORD code = GetLastError();
+  // A virus checker or the search indexer that has a file of the new folder open keeps the folder
+  // from being renamed for a moment: asked again a few times, then its entries are moved one by
+  // one, which the open file does not stop.
+  DWORD code = ERROR_SUCCESS;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    if (attempt > 0) Sleep(10u << attempt);
+    if (MoveFileExW(path_.c_str(), target_.c_str(), 0)) return;
+    code = GetLastError();
+    if (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) break;
+  }
+  try {
+    if (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) {
+      move_entries(path_, target_);
+      return;
+    }
+  } catch (const std::filesystem::filesystem_error&) {
+    try {
+      remove_tree(path_);
+    } catch (const std::exception&) {
+    }
+    throw;
+  }
   try {
     remove_tree(path_);
   } catch (const std::exception&) {

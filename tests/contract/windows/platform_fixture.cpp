@@ -217,4 +217,11 @@ fs::path downloads_folder_as_the_system_names_it() {
   return fs::path(std::wstring(profile, n)) / L"Downloads";
 }
 
+std::shared_ptr<void> hold_folder(const fs::path& folder) {
+  const HANDLE h = CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + folder.string());
+  return std::shared_ptr<void>(nullptr, [h](void*) { CloseHandle(h); });
+}
+
 }  // namespace contract
