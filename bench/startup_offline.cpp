@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   online.serve("/Installer/installerversion.txt", 200, "0.0.0.1\r\n");
   const std::string online_address = online.url("/");
   // Probe and start-up in interleaved pairs, so that the machine's noise falls on both alike; each
-  // kind is judged by the medians of its pairs, the offline row by the worse of its two kinds.
+  // kind is judged by the medians of its pairs.
   const int pairs = std::getenv("BENCH_PAIRS") ? std::max(1, std::atoi(std::getenv("BENCH_PAIRS"))) : 7;
   std::printf("%-10s %10s %12s %10s %16s   goal: start-up <= probe + 0.1 s\n", "network", "probe s", "start-up s",
               "extra s", "pairs' ratios");
