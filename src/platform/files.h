@@ -63,8 +63,8 @@ class new_folder {
 };
 
 // Every temporary file or folder the program writes (whole-file writes, copies, new folders) is
-// named after the file it is to become: that file's name, temporary_marker, then temporary_unique_length letters or digits
-// (A-Z, a-z, 0-9). The clean-up takes names of exactly this form and nothing else, so a user's
+// named after what it is to become: its name, temporary_marker, then temporary_unique_length
+// letters or digits (A-Z, a-z, 0-9). The clean-up takes names of exactly this form and nothing else, so a user's
 // file that merely looks alike stays.
 inline constexpr char temporary_marker[] = ".qkvt-tmp-";
 inline constexpr std::size_t temporary_unique_length = 6;

@@ -62,10 +62,10 @@ TEST(FilesContract, AnUntouchedEarlierCopyIsLeftAndOneWrittenSinceIsCopiedAgain)
   };
   for (const row& r : {
            row{"nothing written since", [](const fs::path&, const fs::path&) {}, true},
-           row{"the copy rewritten, same size", [](const fs::path&, const fs::path& to) { write_file(to, "CUSTOM CONTENT!"); },
-               false},
-           row{"the copy made read-only", [](const fs::path&, const fs::path& to) { platform::set_read_only(to, true); },
-               false},
+           row{"the copy rewritten, same size",
+               [](const fs::path&, const fs::path& to) { write_file(to, "CUSTOM CONTENT!"); }, false},
+           row{"the copy made read-only",
+               [](const fs::path&, const fs::path& to) { platform::set_read_only(to, true); }, false},
            row{"the source rewritten, same size",
                [](const fs::path& from, const fs::path&) { write_file(from, "changed content"); }, false},
        }) {
@@ -165,7 +165,8 @@ TEST(FilesContract, StaleTemporariesOfAWriteGoAndNothingElse) {
 // Every name below `root`, folders among them, relative with "/" between parts, sorted.
 std::vector<std::string> names_below(const fs::path& root) {
   std::vector<std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(root)) out.push_back(e.path().lexically_relative(root).generic_string());
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    out.push_back(e.path().lexically_relative(root).generic_string());
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -211,8 +212,8 @@ TEST(FilesContract, ANewFolderHeldOpenByAnotherProgramStillComesWhole) {
   }
   platform::remove_stale_temporaries("Plugins");  // what could not go while it was held
   fs::remove("custom");
-  EXPECT_EQ(names_below("."),
-            (std::vector<std::string>{"Plugins", "Plugins/Topsky", "Plugins/Topsky/TopSkyMaps.txt", "Plugins/readme.txt"}));
+  EXPECT_EQ(names_below("."), (std::vector<std::string>{"Plugins", "Plugins/Topsky", "Plugins/Topsky/TopSkyMaps.txt",
+                                                         "Plugins/readme.txt"}));
   EXPECT_EQ(read_file("Plugins/Topsky/TopSkyMaps.txt"), "maps");
   EXPECT_TRUE(platform::is_read_only("Plugins/readme.txt"));
 }
@@ -240,8 +241,9 @@ TEST(FilesContract, ACopyIntoANewFolderIsWrittenAtItsNameAndTakesNoNameThatIsThe
   EXPECT_EQ(fs::last_write_time(folder.path() / "to.txt"), time);
   EXPECT_TRUE(platform::is_read_only(folder.path() / "to.txt"));
   write_file(folder.path() / "taken.txt", "there");
-  EXPECT_THROW(platform::copy_file_with_attributes("from.txt", folder.path() / "taken.txt", platform::copy_into::new_folder),
-               fs::filesystem_error);
+  EXPECT_THROW(
+      platform::copy_file_with_attributes("from.txt", folder.path() / "taken.txt", platform::copy_into::new_folder),
+      fs::filesystem_error);
   EXPECT_EQ(read_file(folder.path() / "taken.txt"), "there");
   folder.commit();
   EXPECT_EQ(files_below("Settings"), (std::vector<std::string>{"taken.txt", "to.txt"}));

@@ -93,8 +93,8 @@ void new_file::commit(flush when) {
 }
 
 new_folder::new_folder(const std::filesystem::path& target) : target_(target) {
-  // mkdtemp makes the folder anew under a name by the rule, and with owner-only access; held by a
-  // lock on the folder itself, which remove_stale_temporary asks for.
+  // mkdtemp makes the folder anew under a name by the rule (owner-only, opened up below as any
+  // folder of the tree); held by a lock on the folder itself, which remove_stale_temporary asks for.
   std::string tmp = target.string() + temporary_marker + std::string(temporary_unique_length, 'X');
   if (::mkdtemp(tmp.data()) == nullptr) throw_os_error("cannot create a folder beside", target);
   path_ = tmp;

@@ -58,7 +58,8 @@ bool already_copied(const file_facts& source, const file_facts& target) {
   constexpr DWORD compared = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                              FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
   const BY_HANDLE_FILE_INFORMATION &s = source.info, &t = target.info;
-  if (!target.has_basic || (t.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) return false;
+  if (!target.has_basic || (t.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+    return false;
   return (s.dwFileAttributes & compared) == (t.dwFileAttributes & compared) && s.nFileSizeHigh == t.nFileSizeHigh &&
          s.nFileSizeLow == t.nFileSizeLow && same_time(s.ftLastWriteTime, t.ftLastWriteTime) &&
          target.basic.ChangeTime.QuadPart != target.basic.LastWriteTime.QuadPart;
