@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <fstream>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <streambuf>
 #include <string>
@@ -54,25 +54,33 @@ class log_file {
     }
   }
   // A line not yet ended waits for its line break (the error stream flushes after every piece).
-  void flush() {
-    if (out_.is_open()) out_.flush();
-  }
+  void flush() {}  // every whole line is written at once
   std::mutex lock;
 
  private:
   // Opened at the first write after its folder exists: start-up makes the folder only once the
   // settings have been read.
   bool ready() {
-    if (out_.is_open()) return true;
+    if (out_) return true;
     std::error_code ec;
     const fs::path folder = file_.has_parent_path() ? file_.parent_path() : fs::path(".");
     if (!fs::is_directory(folder, ec)) return false;
-    if (!no_link_at_name()) return false;
-    written_ = fs::is_regular_file(file_, ec) ? fs::file_size(file_, ec) : 0;
-    if (ec) written_ = 0;
+    if (!open()) return false;
+    written_ = out_->size();
     if (written_ > limit_) set_aside();
-    out_.open(file_, std::ios::binary | std::ios::app);
-    return out_.is_open();
+    return out_ != nullptr;
+  }
+
+  // The platform opens the file itself, never what a link at its name leads to; a link that came
+  // to stand there after the look below is caught by that open as well.
+  bool open() {
+    if (!no_link_at_name()) return false;
+    try {
+      out_ = std::make_unique<platform::append_file>(file_);
+    } catch (const std::exception&) {
+      out_.reset();
+    }
+    return out_ != nullptr;
   }
 
   // The log is opened by its name, which stays from one start to the next: a link standing there
@@ -90,24 +98,32 @@ class log_file {
   void put(std::string_view text) {
     if (text.empty()) return;
     if (written_ > 0 && written_ + text.size() > limit_) {
-      out_.close();
       set_aside();
-      if (!no_link_at_name()) return;
-      out_.open(file_, std::ios::binary | std::ios::app);
-      if (!out_.is_open()) return;
+      if (!out_) return;
     }
-    out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+    try {
+      out_->write(text.data(), text.size());
+    } catch (const std::exception&) {
+      return;  // a full disk: the console still has the line
+    }
     written_ += text.size();
   }
 
+  // Closes the log, sets it aside and opens a new one.
   void set_aside() {
+    out_.reset();
     std::error_code ec;
     fs::path old = file_;
     old += ".old";
     fs::rename(file_, old, ec);
-    // Renamed or not, the log starts afresh: it must not grow past its limit either way.
-    if (ec) fs::resize_file(file_, 0, ec);
     written_ = 0;
+    if (!open() || !ec) return;
+    // Not renamed: the log starts afresh all the same, or it would grow past its limit.
+    try {
+      out_->truncate();
+    } catch (const std::exception&) {
+      out_.reset();
+    }
   }
 
   fs::path file_;
@@ -116,7 +132,7 @@ class log_file {
   std::size_t line_room_;        // characters of a line that are kept, before its line break
   std::string line_;             // the part of the current line not yet written
   std::size_t line_length_ = 0;  // characters of the current line kept so far, written or not
-  std::ofstream out_;
+  std::unique_ptr<platform::append_file> out_;
 };
 
 // Control characters other than line breaks and tabs are written as "\x1b": whatever reached a

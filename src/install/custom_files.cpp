@@ -128,8 +128,8 @@ void merge_folder(const fs::path& src, const fs::path& dst, std::vector<copy_fai
   } else if (fs::is_directory(dst)) {
     merge_entries(src, {dst, dst, platform::copy_into::tree}, failures, entered);
     return;
-  } else if (fs::exists(fs::symlink_status(dst))) {
-    fs::create_directory(dst);  // a file stands there: fails with the reason
+  } else if (fs::exists(dst)) {
+    fs::create_directory(dst);  // a file stands there (links were asked above): fails with the reason
   }
   platform::remove_stale_temporaries(dst);  // what a killed overlay left of this folder
   platform::new_folder staged(dst);

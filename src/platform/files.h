@@ -62,6 +62,27 @@ class new_folder {
   std::intptr_t handle_ = -1;  // a descriptor, or a Windows handle
 };
 
+// A file that lines are appended to under a name kept from one start to the next (a log): opened
+// as a plain file of its own, never through a link. A link standing at the name, or a file that
+// other hard links share, is removed and a new file made there; a folder, a pipe or a link that
+// cannot be removed fails. Throws std::filesystem::filesystem_error naming the file.
+class append_file {
+ public:
+  explicit append_file(const std::filesystem::path& path);
+  ~append_file();
+  append_file(const append_file&) = delete;
+  append_file& operator=(const append_file&) = delete;
+
+  void write(const char* data, std::size_t size);
+  void truncate();  // empties the file; writing goes on at its new end
+  std::uint64_t size() const { return size_; }  // as it was opened
+
+ private:
+  std::filesystem::path path_;
+  std::intptr_t handle_ = -1;  // a descriptor, or a Windows handle
+  std::uint64_t size_ = 0;
+};
+
 // Every temporary file or folder the program writes (whole-file writes, copies, new folders) is
 // named after what it is to become: its name, temporary_marker, then temporary_unique_length
 // letters or digits (A-Z, a-z, 0-9). The clean-up takes names of exactly this form and nothing else, so a user's

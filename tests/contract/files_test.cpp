@@ -249,6 +249,44 @@ TEST(FilesContract, ACopyIntoANewFolderIsWrittenAtItsNameAndTakesNoNameThatIsThe
   EXPECT_EQ(files_below("Settings"), (std::vector<std::string>{"taken.txt", "to.txt"}));
 }
 
+// A log keeps its name from one start to the next: it is appended to as a file of its own, never
+// through another name that leads elsewhere.
+TEST(FilesContract, AnAppendedFileIsAFileOfItsOwnAtItsName) {
+  write_file("kept.log", "old\n");
+  write_file("elsewhere.txt", "not the log's");
+  fs::create_hard_link("elsewhere.txt", "shared.log");
+  fs::create_directory("folder");
+  write_file("folder/inside.txt", "not the log's");
+  contract::make_link("linked.log", "folder");
+  struct row {
+    const char* name;
+    std::string before;  // what the file holds when opened
+  };
+  for (const row& r : {row{"new.log", ""}, row{"kept.log", "old\n"}, row{"shared.log", ""}, row{"linked.log", ""}}) {
+    SCOPED_TRACE(r.name);
+    if (std::string(r.name) == "linked.log" && !contract::links_can_be_removed()) {
+      EXPECT_THROW(platform::append_file{r.name}, fs::filesystem_error);
+      continue;
+    }
+    {
+      platform::append_file log(r.name);
+      EXPECT_EQ(log.size(), r.before.size());
+      log.write("one\n", 4);
+      log.write("two\n", 4);
+    }
+    EXPECT_EQ(read_file(r.name), r.before + "one\ntwo\n");
+  }
+  {
+    platform::append_file log("kept.log");
+    log.truncate();
+    log.write("afresh\n", 7);
+  }
+  EXPECT_EQ(read_file("kept.log"), "afresh\n");
+  EXPECT_EQ(read_file("elsewhere.txt"), "not the log's");
+  EXPECT_EQ(files_below("folder"), std::vector<std::string>{"inside.txt"});
+  EXPECT_THROW(platform::append_file{"folder"}, fs::filesystem_error);
+}
+
 TEST(FilesContract, TemporariesAreNamedByOneRule) {
   const std::string marker = platform::temporary_marker;
   const std::vector<std::pair<std::string, std::string>> names = {

@@ -133,6 +133,50 @@ void new_folder::commit() {
   handle_ = -1;
 }
 
+append_file::append_file(const std::filesystem::path& path) : path_(path) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    // O_NOFOLLOW refuses a symbolic link at the name; non-blocking, so a pipe there fails below
+    // instead of waiting for a reader.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != ELOOP) throw_os_error("cannot open", path);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) != 0) {
+      const int saved = errno;
+      ::close(fd);
+      throw_os_error("cannot open", path, {}, saved);
+    }
+    if (fd >= 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) {
+      handle_ = fd;
+      size_ = static_cast<std::uint64_t>(st.st_size);
+      return;
+    }
+    if (fd >= 0) ::close(fd);
+    if (fd >= 0 && !S_ISREG(st.st_mode)) throw_os_error("not a regular file", path, {}, EINVAL);
+    // A link, or a file shared with another name: this name alone goes.
+    if (::unlink(path.c_str()) != 0) throw_os_error("cannot remove the link", path);
+  }
+  throw_os_error("cannot open", path, {}, ELOOP);
+}
+
+append_file::~append_file() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+void append_file::write(const char* data, std::size_t size) {
+  const int fd = static_cast<int>(handle_);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw_os_error("cannot write", path_, {}, n < 0 ? errno : ENOSPC);
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+void append_file::truncate() {
+  if (::ftruncate(static_cast<int>(handle_), 0) != 0) throw_os_error("cannot empty", path_);
+}
+
 std::filesystem::path own_executable() {
   char buf[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);

@@ -204,6 +204,59 @@ void new_folder::commit() {
   throw_os_error("cannot put in place", target_, path_, static_cast<int>(code));
 }
 
+append_file::append_file(const std::filesystem::path& path) : path_(path) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    // The name itself, a link not followed (a folder or junction opens too): what it is is asked
+    // of the handle below.
+    const HANDLE h =
+        CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) throw_os_error("cannot open", path);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info)) {
+      const DWORD code = GetLastError();
+      CloseHandle(h);
+      throw_os_error("cannot open", path, {}, static_cast<int>(code));
+    }
+    const bool link = info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
+    if (!link && ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || GetFileType(h) != FILE_TYPE_DISK)) {
+      CloseHandle(h);
+      throw_os_error("not a regular file", path, {}, ERROR_INVALID_PARAMETER);
+    }
+    if (!link && info.nNumberOfLinks <= 1) {
+      LARGE_INTEGER end{};
+      SetFilePointerEx(h, LARGE_INTEGER{}, &end, FILE_END);  // writing goes on after what is there
+      handle_ = reinterpret_cast<std::intptr_t>(h);
+      size_ = static_cast<std::uint64_t>(end.QuadPart);
+      return;
+    }
+    CloseHandle(h);
+    // A link, or a file shared with another name: this name alone goes, as remove_tree removes it.
+    remove_tree(path);
+  }
+  throw_os_error("cannot open", path, {}, ERROR_CANT_RESOLVE_FILENAME);
+}
+
+append_file::~append_file() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+void append_file::write(const char* data, std::size_t size) {
+  const HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  while (size > 0) {
+    DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size), done = 0;
+    if (!WriteFile(h, data, chunk, &done, nullptr) || done == 0) throw_os_error("cannot write", path_);
+    data += done;
+    size -= done;
+  }
+}
+
+void append_file::truncate() {
+  const HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  if (!SetFilePointerEx(h, LARGE_INTEGER{}, nullptr, FILE_BEGIN) || !SetEndOfFile(h))
+    throw_os_error("cannot empty", path_);
+}
+
 std::filesystem::path own_executable() {
   std::wstring buf(MAX_PATH, L'\0');
   for (;;) {
