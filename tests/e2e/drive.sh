@@ -79,6 +79,32 @@ case_newer_launcher() {
   window "Update available" >/dev/null
 }
 
+# After a first Start without a package (main window $1): the package is saved into the Downloads
+# folder $2 as a browser does (a partial file renamed when complete), by the command prefix in the
+# remaining arguments (the user who runs the launcher, or none). The next Start asks once, installs
+# it, writes the profiles, shows the chooser and starts the client in the same action; the
+# download stays where it was and nothing is left beside Sectorfile.
+case_downloaded_package() {
+  local main=$1 downloads=$2 question chooser
+  shift 2
+  "$@" mkdir -p "$downloads"
+  "$@" cp "$SITE/provider/files/QKVT_202501-0003.zip" "$downloads/QKVT_202501-0003.zip.part"
+  "$@" mv "$downloads/QKVT_202501-0003.zip.part" "$downloads/QKVT_202501-0003.zip"
+  press_main "$main" 3
+  question=$(window "Sector file found"); keys "$question" Return
+  chooser=$(window "PRF-Dateien"); keys "$chooser" t
+  wait_for_exit || fail "the launcher ended with status $?"
+  [ -f "$app/Sectorfile/QKVT_202501-0003.ese" ] || fail "the package is not in Sectorfile"
+  grep -q 'realname	Demo User' "$app/Sectorfile/Tower QKVT.prf" || fail "the profile was not rewritten"
+  wait_for_file "$app/Euroscope/started.txt"
+  grep -qxF 'argument=..\\Sectorfile\\Tower QKVT.prf' "$app/Euroscope/started.txt" ||
+    fail "the client got the wrong argument: $(cat "$app/Euroscope/started.txt")"
+  cmp -s "$SITE/provider/files/QKVT_202501-0003.zip" "$downloads/QKVT_202501-0003.zip" ||
+    fail "the download did not stay in Downloads"
+  [ "$(grep -c '^Start installing Sectorfile' "$work/launcher.log")" = 1 ] || fail "the notice came twice"
+  [ ! -e "$app/Sectorfile.new" ] || fail "the new folder was left beside Sectorfile"
+}
+
 gone() {
   local deadline=$((SECONDS + 60))
   while xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; do

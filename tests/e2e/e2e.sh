@@ -189,24 +189,9 @@ newer_package)
   ;;
 
 downloaded_package)
-  # After the notice the package is saved into Downloads, as a browser does (a partial file renamed
-  # when complete); the next Start asks once, installs it, writes the profiles and shows the chooser
-  # in the same action. The download stays where it was.
+  # After the notice the package is saved into Downloads; the next Start finds it there.
   first_start_without_package
-  downloads=$HOME/Downloads
-  mkdir -p "$downloads"
-  cp "$SITE/provider/files/QKVT_202501-0003.zip" "$downloads/QKVT_202501-0003.zip.part"
-  mv "$downloads/QKVT_202501-0003.zip.part" "$downloads/QKVT_202501-0003.zip"
-  press_main "$main" 3
-  question=$(window "Sector file found"); keys "$question" Return
-  chooser=$(window "PRF-Dateien"); keys "$chooser" t
-  wait_for_exit || fail "the launcher ended with status $?"
-  [ -f "$app/Sectorfile/QKVT_202501-0003.ese" ] || fail "the package is not in Sectorfile"
-  grep -q 'realname	Demo User' "$app/Sectorfile/Tower QKVT.prf" || fail "the profile was not rewritten"
-  wait_for_file "$app/Euroscope/started.txt"
-  grep -qxF 'argument=..\\Sectorfile\\Tower QKVT.prf' "$app/Euroscope/started.txt" || fail "the client got the wrong argument: $(cat "$app/Euroscope/started.txt")"
-  cmp -s "$SITE/provider/files/QKVT_202501-0003.zip" "$downloads/QKVT_202501-0003.zip" || fail "the download did not stay in Downloads"
-  [ "$(grep -c '^Start installing Sectorfile' "$work/launcher.log")" = 1 ] || fail "the notice came twice"
+  case_downloaded_package "$main" "$HOME/Downloads"
   ;;
 
 newer_client)

@@ -185,19 +185,7 @@ downloaded_package)
   wait_for_text "Finished Installation Sectorfile." "$work/launcher.log"
   downloads=$WINEPREFIX/drive_c/users/$user/Downloads
   [ "$(id -u)" -eq 0 ] || downloads=$WINEPREFIX/drive_c/users/$(id -un)/Downloads
-  as_user mkdir -p "$downloads"
-  as_user cp "$SITE/provider/files/QKVT_202501-0003.zip" "$downloads/QKVT_202501-0003.zip.part"
-  as_user mv "$downloads/QKVT_202501-0003.zip.part" "$downloads/QKVT_202501-0003.zip"
-  press_main "$main" 3
-  question=$(window "Sector file found"); keys "$question" Return
-  chooser=$(window "PRF-Dateien"); keys "$chooser" t
-  wait_for_exit || fail "the launcher ended with status $?"
-  [ -f "$app/Sectorfile/QKVT_202501-0003.ese" ] || fail "the package is not in Sectorfile"
-  grep -q 'realname	Demo User' "$app/Sectorfile/Tower QKVT.prf" || fail "the profile was not rewritten"
-  wait_for_file "$app/Euroscope/started.txt"
-  grep -qxF 'argument=..\\Sectorfile\\Tower QKVT.prf' "$app/Euroscope/started.txt" || fail "the client got the wrong argument: $(cat "$app/Euroscope/started.txt")"
-  cmp -s "$SITE/provider/files/QKVT_202501-0003.zip" "$downloads/QKVT_202501-0003.zip" || fail "the download did not stay in Downloads"
-  [ ! -e "$app/Sectorfile.new" ] || fail "the new folder was left beside Sectorfile"
+  case_downloaded_package "$main" "$downloads" as_user
   ;;
 
 proxy)
