@@ -71,28 +71,16 @@ class log_file {
     return out_ != nullptr;
   }
 
-  // The platform opens the file itself, never what a link at its name leads to; a link that came
-  // to stand there after the look below is caught by that open as well.
+  // The log keeps its name from one start to the next, so a link may come to stand there: the
+  // platform opens the file itself, replacing a link, never writing through it. Where that cannot
+  // be done, there is no log file.
   bool open() {
-    if (!no_link_at_name()) return false;
     try {
       out_ = std::make_unique<platform::append_file>(file_);
     } catch (const std::exception&) {
       out_.reset();
     }
     return out_ != nullptr;
-  }
-
-  // The log is opened by its name, which stays from one start to the next: a link standing there
-  // is removed, never written through, or the lines would land in whatever file it points to.
-  // Where it cannot be removed, there is no log file.
-  bool no_link_at_name() {
-    try {
-      if (platform::is_link(file_)) platform::remove_tree(file_);
-      return true;
-    } catch (const std::exception&) {
-      return false;
-    }
   }
 
   void put(std::string_view text) {

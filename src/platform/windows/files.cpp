@@ -185,22 +185,23 @@ void new_folder::commit() {
     code = GetLastError();
     if (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) break;
   }
+  // Whatever is not put in place goes.
+  const auto discard = [this] {
+    try {
+      remove_tree(path_);
+    } catch (const std::exception&) {
+    }
+  };
   try {
     if (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) {
       move_entries(path_, target_);
       return;
     }
-  } catch (const std::filesystem::filesystem_error&) {
-    try {
-      remove_tree(path_);
-    } catch (const std::exception&) {
-    }
+  } catch (...) {
+    discard();
     throw;
   }
-  try {
-    remove_tree(path_);
-  } catch (const std::exception&) {
-  }
+  discard();
   throw_os_error("cannot put in place", target_, path_, static_cast<int>(code));
 }
 
