@@ -17,6 +17,21 @@
 
 namespace platform {
 
+namespace {
+
+// Writes all of it, or throws naming `path`.
+void write_all(int fd, const char* data, std::size_t size, const std::filesystem::path& path) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw_os_error("cannot write", path, {}, n < 0 ? errno : ENOSPC);
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
 void write_file_atomically(const std::filesystem::path& target, std::string_view bytes, flush when) {
   // mkostemp puts letters and digits in place of the Xs, as the naming rule wants.
   std::string tmp = target.string() + temporary_marker + std::string(temporary_unique_length, 'X');
@@ -72,16 +87,7 @@ new_file::~new_file() {
   ::close(static_cast<int>(handle_));
 }
 
-void new_file::write(const char* data, std::size_t size) {
-  const int fd = static_cast<int>(handle_);
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw_os_error("cannot write", path_, {}, n < 0 ? errno : ENOSPC);
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
+void new_file::write(const char* data, std::size_t size) { write_all(static_cast<int>(handle_), data, size, path_); }
 
 void new_file::commit(flush when) {
   const int fd = static_cast<int>(handle_);
@@ -162,16 +168,7 @@ append_file::~append_file() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
-void append_file::write(const char* data, std::size_t size) {
-  const int fd = static_cast<int>(handle_);
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw_os_error("cannot write", path_, {}, n < 0 ? errno : ENOSPC);
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
+void append_file::write(const char* data, std::size_t size) { write_all(static_cast<int>(handle_), data, size, path_); }
 
 void append_file::truncate() {
   if (::ftruncate(static_cast<int>(handle_), 0) != 0) throw_os_error("cannot empty", path_);

@@ -32,6 +32,16 @@ std::filesystem::path temporary_candidate(const std::filesystem::path& target) {
   return candidate;
 }
 
+// Writes all of it, or throws naming `path`.
+void write_all(HANDLE h, const char* data, std::size_t size, const std::filesystem::path& path) {
+  while (size > 0) {
+    DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size), done = 0;
+    if (!WriteFile(h, data, chunk, &done, nullptr) || done == 0) throw_os_error("cannot write", path);
+    data += done;
+    size -= done;
+  }
+}
+
 }  // namespace win
 
 void write_file_atomically(const std::filesystem::path& target, std::string_view bytes, flush when) {
@@ -90,13 +100,7 @@ new_file::~new_file() {
 }
 
 void new_file::write(const char* data, std::size_t size) {
-  const HANDLE h = reinterpret_cast<HANDLE>(handle_);
-  while (size > 0) {
-    DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size), done = 0;
-    if (!WriteFile(h, data, chunk, &done, nullptr) || done == 0) throw_os_error("cannot write", path_);
-    data += done;
-    size -= done;
-  }
+  win::write_all(reinterpret_cast<HANDLE>(handle_), data, size, path_);
 }
 
 void new_file::commit(flush when) {
@@ -243,13 +247,7 @@ append_file::~append_file() {
 }
 
 void append_file::write(const char* data, std::size_t size) {
-  const HANDLE h = reinterpret_cast<HANDLE>(handle_);
-  while (size > 0) {
-    DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size), done = 0;
-    if (!WriteFile(h, data, chunk, &done, nullptr) || done == 0) throw_os_error("cannot write", path_);
-    data += done;
-    size -= done;
-  }
+  win::write_all(reinterpret_cast<HANDLE>(handle_), data, size, path_);
 }
 
 void append_file::truncate() {
