@@ -10,20 +10,19 @@
 //                                              against a loopback server in this process; prints
 //                                              the requests, the archive bytes the server sent
 //                                              and the bytes the process read, on stdout
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
-
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 

@@ -21,16 +21,16 @@ int main(int argc, char** argv) {
   server.Get("/Installer/Euroscope.zip", [&](const httplib::Request&, httplib::Response& res) {
     res.set_header("Last-Modified", "Tue, 03 Dec 2024 14:05:09 GMT");
     auto in = std::make_shared<std::ifstream>(archive, std::ios::binary);
-    res.set_content_provider(size, "application/zip", [in](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-      static thread_local std::vector<char> block(256 * 1024);
-      in->seekg(static_cast<std::streamoff>(offset));
-      in->read(block.data(), static_cast<std::streamsize>(std::min(length, block.size())));
-      return sink.write(block.data(), static_cast<std::size_t>(in->gcount()));
-    });
+    res.set_content_provider(size, "application/zip",
+                             [in](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                               static thread_local std::vector<char> block(256 * 1024);
+                               in->seekg(static_cast<std::streamoff>(offset));
+                               in->read(block.data(), static_cast<std::streamsize>(std::min(length, block.size())));
+                               return sink.write(block.data(), static_cast<std::size_t>(in->gcount()));
+                             });
   });
-  server.Get("/Installer/EuroScope.ttf", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("font", "font/ttf");
-  });
+  server.Get("/Installer/EuroScope.ttf",
+             [](const httplib::Request&, httplib::Response& res) { res.set_content("font", "font/ttf"); });
   const int port = server.bind_to_any_port("127.0.0.1");
   std::cout << port << std::endl;
   return server.listen_after_bind() ? 0 : 1;

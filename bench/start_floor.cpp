@@ -25,8 +25,8 @@ constexpr std::string_view entries =
     "\r\nLastSession\trating\t4";
 
 bool is_logon_line(std::string_view line) {
-  for (std::string_view prefix : {"LastSession\trealname", "LastSession\tcertificate", "LastSession\tpassword",
-                                  "LastSession\trating"})
+  for (std::string_view prefix :
+       {"LastSession\trealname", "LastSession\tcertificate", "LastSession\tpassword", "LastSession\trating"})
     if (line.starts_with(prefix)) return true;
   return false;
 }
@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
     if (profiles.empty()) throw std::runtime_error("no profile found");
     for (const fs::path& profile : profiles) rewrite(profile);
     const auto took = std::chrono::steady_clock::now() - started;
-    std::cerr << "work_ms " << std::chrono::duration_cast<std::chrono::microseconds>(took).count() / 1000.0 << std::endl;
+    std::cerr << "work_ms " << std::chrono::duration_cast<std::chrono::microseconds>(took).count() / 1000.0
+              << std::endl;
   } catch (const std::exception& e) {
     std::cerr << e.what() << std::endl;
     return 1;

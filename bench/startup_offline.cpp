@@ -6,7 +6,6 @@
 // for each kind of offline network ("start-offline" the silent one, "start-refused") and one online.
 #include <QApplication>
 #include <QWidget>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -67,9 +66,9 @@ int main(int argc, char** argv) {
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
   };
   std::vector<std::pair<std::string, outcome>> rows;
-  for (const scenario& s : {scenario{"silent", silent.url("/"), "start-offline"},
-                            scenario{"refused", refused, "start-refused"},
-                            scenario{"online", online_address, "start-online"}}) {
+  for (const scenario& s :
+       {scenario{"silent", silent.url("/"), "start-offline"}, scenario{"refused", refused, "start-refused"},
+        scenario{"online", online_address, "start-online"}}) {
     const bool is_online = s.address == online_address;
     if (is_online)
       online.use_as_endpoints();
@@ -87,8 +86,8 @@ int main(int argc, char** argv) {
     }
     const outcome kind{median(starts), median(probes), *std::min_element(ratios.begin(), ratios.end()),
                        *std::max_element(ratios.begin(), ratios.end())};
-    std::printf("%-10s %10.3f %12.3f %10.3f %8.2f-%-7.2f %s\n", s.name, kind.probe, kind.start, kind.extra(),
-                kind.low, kind.high, kind.extra() > 0.1 ? "OVER" : "ok");
+    std::printf("%-10s %10.3f %12.3f %10.3f %8.2f-%-7.2f %s\n", s.name, kind.probe, kind.start, kind.extra(), kind.low,
+                kind.high, kind.extra() > 0.1 ? "OVER" : "ok");
     rows.emplace_back(s.row, kind);
   }
   int failures = 0;

@@ -1,5 +1,8 @@
 // Any bytes as the client archive: extraction either fails with an error or succeeds, and in both
 // cases writes nothing outside its target folder and makes no link.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -7,8 +10,6 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include "install/archive.h"
 

@@ -29,7 +29,8 @@ std::string reference(std::string_view bytes) {
     while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') ++end;
     const std::string_view line = bytes.substr(start, end - start);
     std::size_t next = end;
-    if (next < bytes.size()) next += (bytes[next] == '\r' && next + 1 < bytes.size() && bytes[next + 1] == '\n') ? 2 : 1;
+    if (next < bytes.size())
+      next += (bytes[next] == '\r' && next + 1 < bytes.size() && bytes[next + 1] == '\n') ? 2 : 1;
     if (!owned(line)) {
       out += line;
       if (end < bytes.size()) out += "\r\n";

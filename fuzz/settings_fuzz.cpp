@@ -1,12 +1,13 @@
 // Any bytes in the settings file: load_config either refuses them with an error or gives a record
 // that survives a write and a second read unchanged.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 
 #include "settings/store.h"
 

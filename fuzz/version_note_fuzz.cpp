@@ -1,9 +1,10 @@
 // Any file at the launcher's own path: reading its version never crashes or reads out of bounds.
+#include <unistd.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "platform/version_info.h"
 

@@ -1,6 +1,5 @@
 // The program's entry: start-up, then the window loop.
 #include <QApplication>
-
 #include <utility>
 
 #include "app/startup.h"

@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
-
 #include <iostream>
 #include <stdexcept>
 #include <system_error>
@@ -86,7 +85,8 @@ std::unique_ptr<QWidget> create_main_window() {
     auto* button = new QPushButton(QString::fromStdString(core::translate(spec.key)), cell);
     button->setObjectName(spec.key);
     cell_layout->addWidget(button);
-    if (spec.action) QObject::connect(button, &QPushButton::clicked, [action = spec.action] { core::run_action(action); });
+    if (spec.action)
+      QObject::connect(button, &QPushButton::clicked, [action = spec.action] { core::run_action(action); });
     grid->addWidget(cell, 0, column_index++);
   }
   column->addSpacing(20);

@@ -3,7 +3,6 @@
 
 #include <QLabel>
 #include <QSize>
-
 #include <algorithm>
 
 namespace core {
@@ -12,7 +11,8 @@ namespace core {
 // above and below it; otherwise just large enough that no word is cut off.
 inline QSize notice_size(const QLabel& label, QSize usual, int around, int above_below) {
   const QSize text = label.sizeHint();
-  return {std::max(usual.width(), text.width() + 2 * around), std::max(usual.height(), text.height() + 2 * above_below)};
+  return {std::max(usual.width(), text.width() + 2 * around),
+          std::max(usual.height(), text.height() + 2 * above_below)};
 }
 
 }  // namespace core

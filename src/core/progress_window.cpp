@@ -7,7 +7,6 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 #include <QWidget>
-
 #include <algorithm>
 
 #include "core/catalogue.h"
@@ -67,8 +66,10 @@ progress_window::~progress_window() {
 void progress_window::stage(const QString& name) {
   if (!window_) return;
   stage_label_->setText(name);
-  if (window_->isVisible()) refresh(0, std::nullopt);
-  else bytes_label_->clear();
+  if (window_->isVisible())
+    refresh(0, std::nullopt);
+  else
+    bytes_label_->clear();
 }
 
 void progress_window::update(std::uint64_t done, std::optional<std::uint64_t> total) {

@@ -4,7 +4,6 @@
 
 #include <QPointer>
 #include <QString>
-
 #include <chrono>
 #include <cstdint>
 #include <optional>

@@ -5,7 +5,6 @@
 #include <QChar>
 #include <QList>
 #include <QString>
-
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -282,8 +281,7 @@ fs::path entry_path(std::string_view name) {
     if (part != "." && part != "..") {
       // Windows refuses these in a name, the control characters 1 to 31 among them.
       for (char& c : part)
-        if (c == ':' || c == '<' || c == '>' || c == '|' || c == '"' || c == '?' || c == '*' ||
-            (c >= 1 && c <= 31))
+        if (c == ':' || c == '<' || c == '>' || c == '|' || c == '"' || c == '?' || c == '*' || (c >= 1 && c <= 31))
           c = '_';
       while (!part.empty() && (part.back() == ' ' || part.back() == '.')) part.pop_back();
       if (is_device_name(part)) part.insert(0, "_");
@@ -321,7 +319,8 @@ std::vector<std::string> archive_entry_names(const fs::path& archive) {
   std::vector<std::string> names;
   names.reserve(static_cast<std::size_t>(count));
   for (zip_int64_t i = 0; i < count; ++i)
-    if (const char* name = zip_get_name(zip.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_STRICT)) names.push_back(name);
+    if (const char* name = zip_get_name(zip.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_STRICT))
+      names.push_back(name);
   return names;
 }
 

@@ -132,9 +132,10 @@ void installation_euroscope() {
   const fs::path archive = fs::path("temp") / "Euroscope.zip";
   {
     const std::unique_ptr<core::Progress> progress = core::ui().progress(core::program_text("progress_download"));
-    remote::download(remote::endpoints().URL + "Euroscope.zip", archive,
-                     [&](std::uint64_t done, std::optional<std::uint64_t> total) { progress->update(done, total); },
-                     remote::limits{.total_seconds = max_archive_seconds, .max_body_bytes = max_archive_bytes});
+    remote::download(
+        remote::endpoints().URL + "Euroscope.zip", archive,
+        [&](std::uint64_t done, std::optional<std::uint64_t> total) { progress->update(done, total); },
+        remote::limits{.total_seconds = max_archive_seconds, .max_body_bytes = max_archive_bytes});
     progress->stage(core::program_text("progress_extract"));
     extract_archive(archive, "Euroscope",
                     [&](std::uint64_t done, std::uint64_t total) { progress->update(done, total); });

@@ -16,9 +16,7 @@ std::optional<std::string> own_version() {
          std::to_string((*v)[3]);
 }
 
-bool installer_outdated(std::string_view own, std::string_view published) {
-  return core::version_less(own, published);
-}
+bool installer_outdated(std::string_view own, std::string_view published) { return core::version_less(own, published); }
 
 void installercheck(const std::optional<std::string>& published) {
   try {

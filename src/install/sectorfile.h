@@ -27,8 +27,8 @@ std::optional<std::string> ese_key(const std::string& utf8_name);
 struct found_package {
   std::filesystem::path source;  // the archive, or the folder
   bool archive = false;
-  bool in_downloads = false;     // else in "Sectorfile"
-  std::filesystem::path root;    // below `source`: where the ".ese" files lie (empty, or one folder)
+  bool in_downloads = false;   // else in "Sectorfile"
+  std::filesystem::path root;  // below `source`: where the ".ese" files lie (empty, or one folder)
 };
 
 // The newest package whose ".ese" names carry exactly `key`: first in "Sectorfile" (an archive, or

@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
-
 #include <memory>
 #include <stdexcept>
 
@@ -61,9 +60,8 @@ QWidget* show_chooser(const settings::config& record, const std::vector<std::str
   column->addWidget(list, 0, Qt::AlignHCenter);
 
   QWidget* window = chooser.get();
-  QObject::connect(list, &QListWidget::itemSelectionChanged, window, [record, window, list] {
-    core::run_action([&] { launch_selected(record, window, list); });
-  });
+  QObject::connect(list, &QListWidget::itemSelectionChanged, window,
+                   [record, window, list] { core::run_action([&] { launch_selected(record, window, list); }); });
   chooser.release()->show();
   return window;
 }

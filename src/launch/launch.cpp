@@ -1,7 +1,6 @@
 #include "launch/launch.h"
 
 #include <QString>
-
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
@@ -55,8 +54,7 @@ std::string client_argument(const std::string& profile) {
   return "\"..\\\\Sectorfile\\\\" + profile + ".prf\"";
 }
 
-void on_select(const settings::config& record, const std::string& profile,
-               const std::function<void()>& close_chooser) {
+void on_select(const settings::config& record, const std::string& profile, const std::function<void()>& close_chooser) {
   platform::Shell& shell = platform::shell();
   const fs::path client = fs::current_path() / "Euroscope";
   const fs::path link = client / "EuroScope.lnk";

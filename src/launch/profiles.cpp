@@ -71,8 +71,10 @@ void rewrite_profiles_in(const fs::path& folder, std::string_view entries, std::
     std::error_code ignored;
     if (entry.is_directory(ignored)) {
       // A folder that an overlay killed half-way was filling goes; one still being filled is not entered.
-      if (!platform::temporary_target(entry.path().filename()).empty()) platform::remove_stale_temporary(entry.path());
-      else subfolders.push_back(entry.path());
+      if (!platform::temporary_target(entry.path().filename()).empty())
+        platform::remove_stale_temporary(entry.path());
+      else
+        subfolders.push_back(entry.path());
     } else if (is_profile(entry.path())) {
       rewrite_profile(entry.path(), entries);
       rewritten.push_back(entry.path());
@@ -95,7 +97,7 @@ void refuse_link(const fs::path& path, const char* what) {
 
 std::optional<int> rating_code(const std::string& rating) {
   // C3 is 6 and I3 is 9: the client's codes 5 and 8 belong to ratings nobody holds here.
-  static const std::pair<std::string_view, int> table[] = {{"OBS", 0}, {"S1", 1}, {"S2", 2}, {"S3", 3}, {"C1", 4},
+  static const std::pair<std::string_view, int> table[] = {{"OBS", 0}, {"S1", 1}, {"S2", 2}, {"S3", 3},  {"C1", 4},
                                                            {"C3", 6},  {"I1", 7}, {"I3", 9}, {"SUP", 10}};
   for (const auto& [name, code] : table)
     if (rating == name) return code;
@@ -124,10 +126,10 @@ std::string rewritten_profile(std::string_view old_bytes, std::string_view entri
   std::size_t begin = 0;
   while (begin < old_bytes.size()) {
     // One pass for either break: find_first_of asks memchr once per character.
-    const std::size_t end = static_cast<std::size_t>(
-        std::find_if(old_bytes.begin() + static_cast<std::ptrdiff_t>(begin), old_bytes.end(),
-                     [](char c) { return c == '\r' || c == '\n'; }) -
-        old_bytes.begin());
+    const std::size_t end =
+        static_cast<std::size_t>(std::find_if(old_bytes.begin() + static_cast<std::ptrdiff_t>(begin), old_bytes.end(),
+                                              [](char c) { return c == '\r' || c == '\n'; }) -
+                                 old_bytes.begin());
     const std::string_view line = old_bytes.substr(begin, end - begin);
     const bool had_break = end < old_bytes.size();
     begin = end;
@@ -179,7 +181,8 @@ std::vector<fs::path> prepare_profiles(const settings::config& record) {
   write_datalink_code(settings::setting(record, "hoppie_code"));
   const std::string& rating = settings::setting(record, "rating");
   const std::optional<int> code = rating_code(rating);
-  if (!code) throw std::runtime_error("the rating \"" + rating + "\" has no code for the client; no profile is changed");
+  if (!code)
+    throw std::runtime_error("the rating \"" + rating + "\" has no code for the client; no profile is changed");
   return rewrite_profiles(logon_entries(record, *code));
 }
 

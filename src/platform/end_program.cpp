@@ -1,9 +1,8 @@
 // The program's end for the launcher, whose windows and loops are Qt's.
-#include "platform/shell.h"
-
 #include <QApplication>
-
 #include <cstdlib>
+
+#include "platform/shell.h"
 
 namespace platform {
 

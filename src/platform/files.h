@@ -74,7 +74,7 @@ class append_file {
   append_file& operator=(const append_file&) = delete;
 
   void write(const char* data, std::size_t size);
-  void truncate();  // empties the file; writing goes on at its new end
+  void truncate();                              // empties the file; writing goes on at its new end
   std::uint64_t size() const { return size_; }  // as it was opened
 
  private:

@@ -1,9 +1,9 @@
 // Windows' manual proxy rules, kept free of Win32 so that the Linux build tests them too.
+#include "platform/proxy.h"
+
 #include <cctype>
 #include <string_view>
 #include <vector>
-
-#include "platform/proxy.h"
 
 namespace platform {
 
@@ -38,8 +38,9 @@ bool matches(std::string_view pattern, std::string_view text) {
       if (matches(pattern.substr(1), text.substr(skip))) return true;
     return false;
   }
-  return !text.empty() && std::tolower(static_cast<unsigned char>(pattern.front())) ==
-                              std::tolower(static_cast<unsigned char>(text.front())) &&
+  return !text.empty() &&
+         std::tolower(static_cast<unsigned char>(pattern.front())) ==
+             std::tolower(static_cast<unsigned char>(text.front())) &&
          matches(pattern.substr(1), text.substr(1));
 }
 

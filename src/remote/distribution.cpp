@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QStringDecoder>
-
 #include <array>
 #include <charconv>
 #include <chrono>
@@ -78,8 +77,8 @@ std::size_t first_line_end(std::string_view text) {
 // In seconds: the year 9999 does not fit in the clock's own nanoseconds.
 std::chrono::sys_seconds seconds_of(const http_date& d) {
   namespace chrono = std::chrono;
-  return chrono::sys_days(chrono::year(d.year) / d.month / d.day) + chrono::hours(d.hour) +
-         chrono::minutes(d.minute) + chrono::seconds(d.second);
+  return chrono::sys_days(chrono::year(d.year) / d.month / d.day) + chrono::hours(d.hour) + chrono::minutes(d.minute) +
+         chrono::seconds(d.second);
 }
 
 }  // namespace
@@ -126,16 +125,18 @@ std::string published_installer_version() {
   // Start-up waits for this request (beside the probe), so it gets no longer than the probe to
   // connect or at a crawl: offline, the window then waits for one limit, not two. Only the first
   // line is read, and it must come within max_version_note_bytes.
-  const response answer = get_until(url, [](std::string_view body) { return first_line_end(body) < body.size(); },
-                                    limits{.connect_seconds = probe_seconds,
-                                           .stall_seconds = probe_seconds,
-                                           .total_seconds = probe_total_seconds,
-                                           .max_body_bytes = max_version_note_bytes});
+  const response answer = get_until(
+      url, [](std::string_view body) { return first_line_end(body) < body.size(); },
+      limits{.connect_seconds = probe_seconds,
+             .stall_seconds = probe_seconds,
+             .total_seconds = probe_total_seconds,
+             .max_body_bytes = max_version_note_bytes});
   if (answer.status < 200 || answer.status > 299) throw status_error(url, answer.status);
   // Cut before decoding: the transfer may have ended inside a character of a later line.
   const std::string_view first = std::string_view(answer.body).substr(0, first_line_end(answer.body));
   // A byte-order mark is kept, not skipped: it makes the first part no number, as it should.
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+  QStringDecoder utf8(QStringDecoder::Utf8,
+                      QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
   const QString text = utf8(QByteArrayView(first.data(), static_cast<qsizetype>(first.size())));
   if (utf8.hasError()) throw std::runtime_error(url + " is not UTF-8 text");
   if (answer.body.empty()) throw std::runtime_error(url + " is empty");

@@ -41,13 +41,13 @@ struct exchange {
   CURL* curl = nullptr;
   response result;
   bool headers_only = false;
-  bool headers_done = false;       // the final response's header block is complete
+  bool headers_done = false;  // the final response's header block is complete
   bool download = false;
   std::unique_ptr<platform::new_file> sink;  // made at the first byte of a success
   std::filesystem::path sink_path;
-  bool status_refused = false;     // download met a non-success status
-  std::string write_failure;       // why the download could not be written
-  std::uint64_t max_body = 0;  // 0: no limit
+  bool status_refused = false;  // download met a non-success status
+  std::string write_failure;    // why the download could not be written
+  std::uint64_t max_body = 0;   // 0: no limit
   bool too_large = false;
   const std::function<bool(std::string_view)>* enough = nullptr;
   bool had_enough = false;
@@ -305,8 +305,7 @@ long download(const std::string& url, const std::filesystem::path& file, const p
   CURLcode rc = curl_easy_perform(curl.get());
   const long code = current_status(curl.get());
   // An error page announced as too long is still an error status, not a failed transfer.
-  if (x.status_refused || (rc == CURLE_FILESIZE_EXCEEDED && (code < 200 || code > 299)))
-    throw status_error(url, code);
+  if (x.status_refused || (rc == CURLE_FILESIZE_EXCEEDED && (code < 200 || code > 299))) throw status_error(url, code);
   if (!x.write_failure.empty()) throw std::runtime_error(x.write_failure);
   if (x.too_large || rc == CURLE_FILESIZE_EXCEEDED)
     throw transfer_error("The server sent more than expected (GET " + url + ": the answer is longer than " +

@@ -37,8 +37,8 @@ struct body_too_large : std::runtime_error {
 // a transfer slower than `lowest_speed` bytes a second for `stall_seconds` in a row fails (a
 // server that trickles a byte now and then keeps none going); `total_seconds` bounds the whole
 // exchange, redirects and the bodies of redirects included (libcurl reads those past every other
-// bound), and is given to each exchange by its size. `max_body_bytes` (0: none) bounds the body, counted as it is handed over,
-// after any decoding: in memory for get(), on disk for download().
+// bound), and is given to each exchange by its size. `max_body_bytes` (0: none) bounds the body, counted as it is
+// handed over, after any decoding: in memory for get(), on disk for download().
 //
 // 2 KiB/s is below any line that can carry the client archive at all: a 50 MB archive at that
 // speed takes seven hours, and a real line that slow is gone before it ends.

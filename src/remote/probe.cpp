@@ -6,7 +6,8 @@ namespace remote {
 
 bool check_internet(const std::string& url, long timeout) {
   try {
-    get_headers(url, limits{.connect_seconds = timeout, .stall_seconds = timeout, .total_seconds = probe_total_seconds});
+    get_headers(url,
+                limits{.connect_seconds = timeout, .stall_seconds = timeout, .total_seconds = probe_total_seconds});
     return true;
   } catch (...) {
     return false;

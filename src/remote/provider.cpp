@@ -89,10 +89,7 @@ attribute_count count_attributes(std::string_view page) {
     const std::size_t unquoted = (c == 0 || c == '>' || blank(c)) ? here : unquoted_next;
     const std::size_t in_double = c == 0 ? 0 : c == '"' ? between_next : in_double_next;
     const std::size_t in_single = c == 0 ? 0 : c == '\'' ? between_next : in_single_next;
-    const std::size_t value = blank(c)    ? value_next
-                              : c == '"'  ? in_double_next
-                              : c == '\'' ? in_single_next
-                                          : unquoted;
+    const std::size_t value = blank(c) ? value_next : c == '"' ? in_double_next : c == '\'' ? in_single_next : unquoted;
     after_name[x % ring] = blank(c) ? after_name_next : c == '=' ? value_next : here;
     // A start tag: "<", a name of at most 100 characters, then the attribute loop.
     if (c == '<' && name_start(at(x + 1))) {

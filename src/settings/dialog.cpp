@@ -10,7 +10,6 @@
 #include <QStringList>
 #include <QVBoxLayout>
 #include <QWidget>
-
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -116,8 +115,8 @@ void build(QWidget* dialog, const config& record, const shared_widgets& widgets)
   widgets->vatsim_password = text_row(3, "vatsim_password", true);
 
   label(dialog, grid, 4, "rating");
-  widgets->rating_menu =
-      option_menu(dialog, "rating_menu", value_or(record, "rating", "S1"), {"OBS", "S1", "S2", "S3", "C1", "C3", "SUP"});
+  widgets->rating_menu = option_menu(dialog, "rating_menu", value_or(record, "rating", "S1"),
+                                     {"OBS", "S1", "S2", "S3", "C1", "C3", "SUP"});
   place(grid, widgets->rating_menu, 4, 1);
 
   widgets->hoppie_code = text_row(5, "hoppie_code", true);

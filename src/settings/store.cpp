@@ -1,7 +1,6 @@
 #include "settings/store.h"
 
 #include <QByteArray>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -47,8 +46,10 @@ std::optional<std::string> unprotect_value(const std::string& stored) {
 std::string position_in(const std::string& text, std::size_t byte) {
   std::size_t line = 1, column = 1;
   for (std::size_t i = 0; i < byte && i < text.size(); ++i) {
-    if (text[i] == '\n') ++line, column = 1;
-    else ++column;
+    if (text[i] == '\n')
+      ++line, column = 1;
+    else
+      ++column;
   }
   return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
@@ -100,14 +101,36 @@ void append_escaped(std::string& out, const std::string& text) {
   for (std::size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     switch (c) {
-      case '"': out += "\\\""; ++i; continue;
-      case '\\': out += "\\\\"; ++i; continue;
-      case '\b': out += "\\b"; ++i; continue;
-      case '\f': out += "\\f"; ++i; continue;
-      case '\n': out += "\\n"; ++i; continue;
-      case '\r': out += "\\r"; ++i; continue;
-      case '\t': out += "\\t"; ++i; continue;
-      default: break;
+      case '"':
+        out += "\\\"";
+        ++i;
+        continue;
+      case '\\':
+        out += "\\\\";
+        ++i;
+        continue;
+      case '\b':
+        out += "\\b";
+        ++i;
+        continue;
+      case '\f':
+        out += "\\f";
+        ++i;
+        continue;
+      case '\n':
+        out += "\\n";
+        ++i;
+        continue;
+      case '\r':
+        out += "\\r";
+        ++i;
+        continue;
+      case '\t':
+        out += "\\t";
+        ++i;
+        continue;
+      default:
+        break;
     }
     if (c >= 0x20 && c <= 0x7E) {
       out += static_cast<char>(c);
@@ -117,11 +140,16 @@ void append_escaped(std::string& out, const std::string& text) {
     // Decode one UTF-8 sequence; the record only ever holds valid UTF-8 (it came from JSON or Qt).
     unsigned cp;
     std::size_t len;
-    if (c < 0x80) cp = c, len = 1;
-    else if ((c & 0xE0) == 0xC0) cp = c & 0x1F, len = 2;
-    else if ((c & 0xF0) == 0xE0) cp = c & 0x0F, len = 3;
-    else if ((c & 0xF8) == 0xF0) cp = c & 0x07, len = 4;
-    else throw std::runtime_error("settings: a value is not valid UTF-8");
+    if (c < 0x80)
+      cp = c, len = 1;
+    else if ((c & 0xE0) == 0xC0)
+      cp = c & 0x1F, len = 2;
+    else if ((c & 0xF0) == 0xE0)
+      cp = c & 0x0F, len = 3;
+    else if ((c & 0xF8) == 0xF0)
+      cp = c & 0x07, len = 4;
+    else
+      throw std::runtime_error("settings: a value is not valid UTF-8");
     if (i + len > text.size()) throw std::runtime_error("settings: a value is not valid UTF-8");
     for (std::size_t k = 1; k < len; ++k) {
       const unsigned char cc = static_cast<unsigned char>(text[i + k]);
@@ -163,9 +191,12 @@ config load_config() {
   config record;
   for (const auto& [key, value] : doc.items()) {
     // A number typed by hand (a VATSIM ID, say) is kept as its text; other kinds are refused.
-    if (value.is_string()) record[key] = value.get<std::string>();
-    else if (value.is_number()) record[key] = value.dump();
-    else throw std::runtime_error("settings: the value of \"" + key + "\" in " + config_path + " is not a text");
+    if (value.is_string())
+      record[key] = value.get<std::string>();
+    else if (value.is_number())
+      record[key] = value.dump();
+    else
+      throw std::runtime_error("settings: the value of \"" + key + "\" in " + config_path + " is not a text");
     if (is_secret_key(key)) record[key] = unprotect_value(record[key]).value_or("");
   }
   return record;

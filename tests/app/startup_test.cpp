@@ -1,26 +1,25 @@
+#include "app/startup.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <system_error>
 
-#include "app/startup.h"
 #include "core/constants.h"
 #include "core/state.h"
 #include "remote/endpoints.h"
-#include "support/files.h"
 #include "support/captured_output.h"
 #include "support/endless_redirect.h"
+#include "support/files.h"
 #include "support/https_server.h"
 #include "support/recording_ui.h"
 
@@ -37,9 +36,14 @@ std::set<std::string> tree() {
   return entries;
 }
 
-const std::set<std::string> skeleton = {
-    "temp", "Customfiles", "Customfiles/QKVT", "Customfiles/QKVT/Alias", "Customfiles/QKVT/ASR",
-    "Customfiles/QKVT/Plugins", "Customfiles/QKVT/Settings", "Customfiles/QKVT/Sounds"};
+const std::set<std::string> skeleton = {"temp",
+                                        "Customfiles",
+                                        "Customfiles/QKVT",
+                                        "Customfiles/QKVT/Alias",
+                                        "Customfiles/QKVT/ASR",
+                                        "Customfiles/QKVT/Plugins",
+                                        "Customfiles/QKVT/Settings",
+                                        "Customfiles/QKVT/Sounds"};
 
 std::vector<QString> button_labels(QWidget& window) {
   std::vector<QString> labels;
@@ -98,7 +102,8 @@ TEST_F(Startup, TakesTheLanguageFromTheSettingsAndLeavesTheFileAlone) {
     std::string language;
     std::vector<QString> labels;
   };
-  for (const row& r : {row{R"({"selected_language": "Slovak"})", "Slovak",
+  for (const row& r : {row{R"({"selected_language": "Slovak"})",
+                           "Slovak",
                            {"Nastavenie", "lastné súbory", "Nová inštalácia", "Štart"}},
                        row{R"({"name": "Ján"})", "English", {"Setting", "Custom Files", "Fresh install", "Start"}}}) {
     write_file("temp/config.json", r.file);
@@ -270,7 +275,8 @@ TEST(StartupFailure, OnlyARefusedWriteGetsTheAdviceToMoveTheProgram) {
            row{"read-only drive", [&] { throw failure_of(std::errc::read_only_file_system); }, true},
            row{"something in the way", [&] { throw failure_of(std::errc::file_exists); }, false},
            row{"a file on the way", [&] { throw failure_of(std::errc::not_a_directory); }, false},
-           row{"a dangling link's target missing", [&] { throw failure_of(std::errc::no_such_file_or_directory); }, false},
+           row{"a dangling link's target missing", [&] { throw failure_of(std::errc::no_such_file_or_directory); },
+               false},
            row{"not a system failure", [] { throw std::runtime_error("settings file is not valid JSON"); }, false},
        }) {
     SCOPED_TRACE(r.name);

@@ -1,5 +1,7 @@
 // The contract of the file operations, run against the posix layer natively and against the
 // Windows layer under Wine.
+#include "platform/files.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 
 #include "contract/platform_fixture.h"
 #include "platform/copy.h"
-#include "platform/files.h"
 #include "platform/identity.h"
 #include "support/files.h"
 
@@ -63,11 +64,11 @@ TEST(FilesContract, AnUntouchedEarlierCopyIsLeftAndOneWrittenSinceIsCopiedAgain)
   for (const row& r : {
            row{"nothing written since", [](const fs::path&, const fs::path&) {}, true},
            row{"the copy rewritten, same size",
-               [](const fs::path&, const fs::path& to) { write_file(to, "CUSTOM CONTENT!"); }, false},
-           row{"the copy made read-only",
-               [](const fs::path&, const fs::path& to) { platform::set_read_only(to, true); }, false},
+               [](const fs::path&, const fs::path&to) { write_file(to, "CUSTOM CONTENT!"); }, false},
+           row{"the copy made read-only", [](const fs::path&, const fs::path&to) { platform::set_read_only(to, true); },
+               false},
            row{"the source rewritten, same size",
-               [](const fs::path& from, const fs::path&) { write_file(from, "changed content"); }, false},
+               [](const fs::path&from, const fs::path&) { write_file(from, "changed content"); }, false},
        }) {
     SCOPED_TRACE(r.name);
     const fs::path folder = r.name, from = folder / "from.txt", to = folder / "to.txt";
@@ -213,7 +214,7 @@ TEST(FilesContract, ANewFolderHeldOpenByAnotherProgramStillComesWhole) {
   platform::remove_stale_temporaries("Plugins");  // what could not go while it was held
   fs::remove("custom");
   EXPECT_EQ(names_below("."), (std::vector<std::string>{"Plugins", "Plugins/Topsky", "Plugins/Topsky/TopSkyMaps.txt",
-                                                         "Plugins/readme.txt"}));
+                                                        "Plugins/readme.txt"}));
   EXPECT_EQ(read_file("Plugins/Topsky/TopSkyMaps.txt"), "maps");
   EXPECT_TRUE(platform::is_read_only("Plugins/readme.txt"));
 }

@@ -1,11 +1,12 @@
 // The contract of the user's folders, run against the posix layer natively and against the
 // Windows layer under Wine.
+#include "platform/folders.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "contract/platform_fixture.h"
-#include "platform/folders.h"
 
 namespace {
 

@@ -38,7 +38,7 @@ std::string lower(std::string text) {
 TEST(SecretsContract, ProtectedValuesComeBackAndDamagedOnesReadAsNone) {
   EXPECT_EQ(platform::secret_scheme(), contract::expected_secret_scheme());
   for (const std::string& clear : {std::string(), std::string("hunter2"), std::string("pässwörd €"),
-                                  std::string("with\0nul", 8), std::string(3000, 'x')}) {
+                                   std::string("with\0nul", 8), std::string(3000, 'x')}) {
     const std::string blob = platform::protect_secret(clear);
     if (!clear.empty()) {
       EXPECT_EQ(blob.find(clear), std::string::npos);
@@ -65,7 +65,8 @@ TEST(CodePageContract, RefusesWhatTheCodePageLacksWithoutQuotingIt) {
   EXPECT_EQ(platform::from_ansi(platform::to_ansi("Euro €")), "Euro €");
   EXPECT_EQ(platform::to_ansi("plain"), "plain");
   EXPECT_EQ(platform::from_ansi("LastSession\tpassword\tx\r\n"), "LastSession\tpassword\tx\r\n");
-  for (const std::string& secret : {std::string("日本"), std::string("pass\xff" "word")}) {
+  for (const std::string& secret : {std::string("日本"), std::string("pass\xff"
+                                                                     "word")}) {
     try {
       platform::to_ansi(secret);
       ADD_FAILURE() << "converted text the code page lacks";
@@ -111,11 +112,13 @@ TEST(ShellContract, RunAndWaitGivesTheExitStatus) {
 
 TEST(ShellContract, ARunningProgramIsListedByItsImageName) {
   // A name of its own, in mixed case: other tests may run the helper at the same time.
-  const std::string image = platform::executable_file_name("QKVT-Listed-" + std::to_string(std::random_device()() % 1000000));
+  const std::string image =
+      platform::executable_file_name("QKVT-Listed-" + std::to_string(std::random_device()() % 1000000));
   fs::copy_file(contract::helper_program(), image);
   auto listed = [&image] {
     const std::vector<std::string> names = platform::make_system_shell()->running_image_names();
-    return std::any_of(names.begin(), names.end(), [&image](const std::string& name) { return lower(name) == lower(image); });
+    return std::any_of(names.begin(), names.end(),
+                       [&image](const std::string& name) { return lower(name) == lower(image); });
   };
   write_file("hold", "");
   std::thread run([&image] { platform::make_system_shell()->run_and_wait(utf8(fs::current_path() / image)); });
@@ -146,8 +149,7 @@ TEST(ShellContract, AShortcutNamesItsTargetAndWorkingFolder) {
   write_file(folder / "EuroScope.exe", "MZ");
   const fs::path link = fs::current_path() / "EuroScope.lnk";
   shell->create_shortcut(utf8(link), utf8(folder / "EuroScope.exe"), utf8(folder));
-  EXPECT_EQ(contract::shortcut_target_and_folder(link),
-            (std::pair{utf8(folder / "EuroScope.exe"), utf8(folder)}));
+  EXPECT_EQ(contract::shortcut_target_and_folder(link), (std::pair{utf8(folder / "EuroScope.exe"), utf8(folder)}));
   EXPECT_ANY_THROW(shell->create_shortcut(utf8(fs::current_path() / "missing" / "EuroScope.lnk"),
                                           utf8(folder / "EuroScope.exe"), utf8(folder)));
 }

@@ -1,10 +1,11 @@
+#include "core/console_log.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <iostream>
 #include <string>
 
-#include "core/console_log.h"
 #include "support/files.h"
 
 using namespace testing_support;

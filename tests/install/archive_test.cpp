@@ -1,8 +1,7 @@
 #include "install/archive.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -34,12 +33,8 @@ TEST(EntryPath, ControlCharactersWhichWindowsRefusesInANameBecomeUnderscores) {
     std::string entry, lands_at;
   };
   for (const row& r : {
-           row{"a\tb.txt", "a_b.txt"},
-           row{"dir\x01/x.txt", "dir_/x.txt"},
-           row{"line\nbreak\r.txt", "line_break_.txt"},
-           row{"\x1f", "_"},
-           row{"x\x1b[2J", "x_[2J"},
-           row{"del\x7f.txt", "del\x7f.txt"},  // allowed on Windows
+           row{"a\tb.txt", "a_b.txt"}, row{"dir\x01/x.txt", "dir_/x.txt"}, row{"line\nbreak\r.txt", "line_break_.txt"},
+           row{"\x1f", "_"}, row{"x\x1b[2J", "x_[2J"}, row{"del\x7f.txt", "del\x7f.txt"},  // allowed on Windows
        }) {
     EXPECT_EQ(install::entry_path(r.entry), core::path_from_utf8(r.lands_at)) << testing::PrintToString(r.entry);
   }
@@ -247,7 +242,8 @@ TEST(Extraction, OnASmallFileSystemTooManyBlocksOrFilesAreRefusedBeforeAnythingI
 
 TEST(Extraction, AnEntryThatInflatesBeyondItsDeclaredSizeFailsAndLeavesNothing) {
   for (const bool stored : {false, true}) {
-    std::string zip = make_zip({{"first.txt", "fine"}, {"bomb.bin", std::string(1 << 20, '\0'), false, ZIP_FL_ENC_UTF_8, stored}});
+    std::string zip =
+        make_zip({{"first.txt", "fine"}, {"bomb.bin", std::string(1 << 20, '\0'), false, ZIP_FL_ENC_UTF_8, stored}});
     set_declared_size(zip, "bomb.bin", 1000);
     write_file("client.zip", zip);
     const std::string failure = failure_of([] { install::extract_archive("client.zip", "out"); });

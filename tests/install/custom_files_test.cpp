@@ -1,13 +1,13 @@
+#include "install/custom_files.h"
+
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <csignal>
 
-#include <sys/resource.h>
-#include <sys/stat.h>
-
 #include "core/skeleton.h"
-#include "install/custom_files.h"
 #include "platform/copy.h"
 #include "support/captured_output.h"
 #include "support/failure.h"
@@ -78,13 +78,13 @@ TEST(Overlay, FailuresInOneFolderTreeAreRaisedTogetherAfterTheRestIsCopied) {
     std::vector<std::string> sources;
     for (const auto& f : e.failures) sources.push_back(f.source.generic_string());
     std::sort(sources.begin(), sources.end());
-    EXPECT_EQ(sources, (std::vector<std::string>{"Customfiles/QKVT/Plugins/Sub", "Customfiles/QKVT/Plugins/broken.txt"}));
+    EXPECT_EQ(sources,
+              (std::vector<std::string>{"Customfiles/QKVT/Plugins/Sub", "Customfiles/QKVT/Plugins/broken.txt"}));
     EXPECT_NE(std::string(e.what()).find("broken.txt"), std::string::npos);
     EXPECT_NE(std::string(e.what()).find("Sub"), std::string::npos);
   }
-  EXPECT_EQ(files_below("Sectorfile"),
-            (std::vector<std::string>{"QKVT/Alias/alias.txt", "QKVT/Plugins/Sub", "QKVT/Plugins/a.txt",
-                                      "QKVT/Plugins/z.txt"}));
+  EXPECT_EQ(files_below("Sectorfile"), (std::vector<std::string>{"QKVT/Alias/alias.txt", "QKVT/Plugins/Sub",
+                                                                 "QKVT/Plugins/a.txt", "QKVT/Plugins/z.txt"}));
 }
 
 TEST(Overlay, ATopLevelFolderBlockedByAFileEndsTheCopyAtOnce) {
@@ -134,7 +134,11 @@ TEST(Overlay, ACopyThatFailsHalfWayLeavesThePackagesFileWhole) {
   write_file("Customfiles/QKVT/Settings/Small.txt", "fits");
   // A file-size limit stands in for a disk that fills up during the copy.
   std::signal(SIGXFSZ, SIG_IGN);
-  const rlimit old = [] { rlimit r{}; getrlimit(RLIMIT_FSIZE, &r); return r; }();
+  const rlimit old = [] {
+    rlimit r{};
+    getrlimit(RLIMIT_FSIZE, &r);
+    return r;
+  }();
   rlimit small = old;
   small.rlim_cur = 4096;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
@@ -185,7 +189,8 @@ TEST(Overlay, FolderLinksInTheSourceAreFollowedAndLoopsEndIt) {
 
   EXPECT_FALSE(fs::is_symlink("Sectorfile/QKVT"));
   EXPECT_EQ(files_below("Sectorfile"),
-            (std::vector<std::string>{"QKVT/MoreSounds/Alarm.wav", "QKVT/Plugins/Topsky/TopSky.dll", "QKVT/Sounds/Alarm.wav"}));
+            (std::vector<std::string>{"QKVT/MoreSounds/Alarm.wav", "QKVT/Plugins/Topsky/TopSky.dll",
+                                      "QKVT/Sounds/Alarm.wav"}));
   EXPECT_EQ(read_file("Sectorfile/QKVT/Plugins/Topsky/TopSky.dll"), "shared plug-in");
 
   fs::create_directory_symlink("..", "shared/QKVT/Plugins/up");

@@ -1,19 +1,18 @@
+#include "install/euroscope.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
 #include <QWidget>
-
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "core/skeleton.h"
 #include "core/state.h"
-#include "install/euroscope.h"
 #include "platform/copy.h"
 #include "platform/fonts.h"
 #include "remote/endpoints.h"
@@ -68,12 +67,13 @@ responder status(int code) {
 }
 responder cut_short(std::size_t announced, std::size_t sent) {
   return [=](httplib::Response& res) {
-    res.set_content_provider(announced, "application/zip", [sent](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-      if (offset >= sent) return false;
-      const std::string chunk(sent - offset, 'x');
-      sink.write(chunk.data(), chunk.size());
-      return true;
-    });
+    res.set_content_provider(announced, "application/zip",
+                             [sent](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               if (offset >= sent) return false;
+                               const std::string chunk(sent - offset, 'x');
+                               sink.write(chunk.data(), chunk.size());
+                               return true;
+                             });
   };
 }
 
@@ -170,7 +170,7 @@ struct failure_row {
   std::string recorded;  // the client version in the settings afterwards
   client left = client::earlier_one;
   bool archive_left = false;
-  const char* font_left = nullptr;  // the font file's content afterwards; nullptr: no font
+  const char* font_left = nullptr;       // the font file's content afterwards; nullptr: no font
   const char* user_font_left = nullptr;  // the same in the user's own font folder
   std::vector<std::string> lines = {};
 };
@@ -202,8 +202,8 @@ TEST_P(ClientInstallRow, LeavesExactlyTheNamedState) {
   EXPECT_EQ(!result.failure.empty(), row.fails) << result.failure;
   EXPECT_EQ(result.lines, row.lines);
   if (row.warning_box)
-    EXPECT_EQ(result.boxes, std::vector<std::string>{
-                                "box warning Error: No internet connection, or online version not found."});
+    EXPECT_EQ(result.boxes,
+              std::vector<std::string>{"box warning Error: No internet connection, or online version not found."});
   else
     EXPECT_TRUE(result.boxes.empty());
   EXPECT_EQ(recorded_version(), row.recorded);
@@ -233,8 +233,8 @@ TEST_P(ClientInstallRow, LeavesExactlyTheNamedState) {
   else
     EXPECT_FALSE(fs::exists(user_font));
   if (fs::is_directory(font.parent_path())) {
-    EXPECT_EQ(files_below(font.parent_path()), row.font_left ? std::vector<std::string>{"EuroScope.ttf"}
-                                                              : std::vector<std::string>{});
+    EXPECT_EQ(files_below(font.parent_path()),
+              row.font_left ? std::vector<std::string>{"EuroScope.ttf"} : std::vector<std::string>{});
   }
 }
 
@@ -370,16 +370,17 @@ INSTANTIATE_TEST_SUITE_P(
                     .font_left = nullptr,
                     .lines = {start_line}},
         // A standard user may not write the system font folder: the font goes to the user's own.
-        failure_row{.name = "SystemFontFolderRefusesTheFontGoesToTheUsers",
-                    .arrange = [](ClientInstall& t) { write_file(t.font.parent_path(), "a file where the font folder goes"); },
-                    .fails = false,
-                    .warning_box = false,
-                    .recorded = published,
-                    .left = client::installed,
-                    .archive_left = false,
-                    .font_left = nullptr,
-                    .user_font_left = "font bytes",
-                    .lines = {start_line, font_installed_line, finished_line}},
+        failure_row{
+            .name = "SystemFontFolderRefusesTheFontGoesToTheUsers",
+            .arrange = [](ClientInstall& t) { write_file(t.font.parent_path(), "a file where the font folder goes"); },
+            .fails = false,
+            .warning_box = false,
+            .recorded = published,
+            .left = client::installed,
+            .archive_left = false,
+            .font_left = nullptr,
+            .user_font_left = "font bytes",
+            .lines = {start_line, font_installed_line, finished_line}},
         failure_row{.name = "FontCannotBeStoredAnywhere",
                     .arrange =
                         [](ClientInstall& t) {
@@ -491,8 +492,8 @@ TEST_F(ClientInstall, AServerClockYearsAheadInstallsNothingAndASlowLocalClockSti
       EXPECT_NE(recorded_version(), no_client);
     } else {
       EXPECT_NE(result.failure, "");
-      EXPECT_EQ(result.boxes, std::vector<std::string>{
-                                  "box warning Error: No internet connection, or online version not found."});
+      EXPECT_EQ(result.boxes,
+                std::vector<std::string>{"box warning Error: No internet connection, or online version not found."});
       EXPECT_EQ(read_file("Euroscope/EuroScope.exe"), "old client");
       EXPECT_EQ(recorded_version(), no_client);
       EXPECT_EQ(zip_requests, 1);  // nothing downloaded
@@ -546,10 +547,10 @@ TEST_F(ClientInstall, ExtractsHostileAndOddNamesOnlyInsideTheClientFolder) {
       {"LPT9/aux .txt", "_LPT9/_aux .txt"},
       {"conin$", "_conin$"},
       {"CONOUT$.log", "_CONOUT$.log"},
-      {"console/COM10.txt", "console/COM10.txt"},  // only begins like one
-      {"\xC3\xA9t\xC3\xA9.txt", "\xC3\xA9t\xC3\xA9.txt"},                  // flagged UTF-8
+      {"console/COM10.txt", "console/COM10.txt"},                            // only begins like one
+      {"\xC3\xA9t\xC3\xA9.txt", "\xC3\xA9t\xC3\xA9.txt"},                    // flagged UTF-8
       {"\x82t\x82-437.txt", "\xC3\xA9t\xC3\xA9-437.txt", ZIP_FL_ENC_CP437},  // unflagged: code page 437
-      {"\xC3\xA9-437.txt", "\xE2\x94\x9C\xE2\x8C\x90-437.txt"},  // UTF-8 bytes, but unflagged (below)
+      {"\xC3\xA9-437.txt", "\xE2\x94\x9C\xE2\x8C\x90-437.txt"},              // UTF-8 bytes, but unflagged (below)
   };
   std::vector<zip_entry> entries;
   for (const named& n : names)
@@ -565,8 +566,7 @@ TEST_F(ClientInstall, ExtractsHostileAndOddNamesOnlyInsideTheClientFolder) {
   EXPECT_EQ(install().failure, "");
 
   std::vector<std::string> expected{"stored/link", "stored/old-read-only.txt"};
-  for (const named& n : names)
-    expected.push_back(n.lands_at);
+  for (const named& n : names) expected.push_back(n.lands_at);
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(files_below("Euroscope"), expected);
   for (const named& n : names) EXPECT_EQ(read_file(fs::path("Euroscope") / n.lands_at), n.entry);
@@ -651,7 +651,8 @@ TEST_F(ClientInstall, ShowsAModalProgressWindowWhileTheArchiveArrives) {
   bool counted = false;
   for (const sight& s : seen) {
     EXPECT_TRUE(s.visible && s.modal && s.owned && s.blocks_the_rest);
-    EXPECT_TRUE(s.stage == "Downloading the EuroScope client" || s.stage == "Unpacking the EuroScope client") << s.stage;
+    EXPECT_TRUE(s.stage == "Downloading the EuroScope client" || s.stage == "Unpacking the EuroScope client")
+        << s.stage;
     counted = counted || s.bytes.find(" / ") != std::string::npos;  // done of total
   }
   EXPECT_TRUE(counted);

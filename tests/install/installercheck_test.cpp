@@ -1,15 +1,15 @@
+#include "install/installercheck.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QWidget>
-
 #include <atomic>
 #include <filesystem>
 
 #include "core/state.h"
-#include "install/installercheck.h"
 #include "remote/endpoints.h"
 #include "support/files.h"
 #include "support/https_server.h"
@@ -46,11 +46,13 @@ TEST(InstallerCheck, DecidesByDottedVersionOrder) {
     const char *own, *published;
     bool outdated;
   };
-  for (const row& r : {row{"1.2.0.0", "1.2.1", true}, row{"1.2.1.0", "1.2.1", false}, row{"1.2.1.0", "1.2.1.0.1", true},
-                       row{"1.2.1.0", "1.2.1.0", false}, row{"2.3.4.5", "1.9.9.9", false},
-                       row{"1.9.0.0", "1.10", true}})
+  for (const row& r :
+       {row{"1.2.0.0", "1.2.1", true}, row{"1.2.1.0", "1.2.1", false}, row{"1.2.1.0", "1.2.1.0.1", true},
+        row{"1.2.1.0", "1.2.1.0", false}, row{"2.3.4.5", "1.9.9.9", false}, row{"1.9.0.0", "1.10", true}})
     EXPECT_EQ(install::installer_outdated(r.own, r.published), r.outdated) << r.own << " vs " << r.published;
-  for (const char* bad : {"", "9.x", "9,9", "\xEF\xBB\xBF" "9.9"})
+  for (const char* bad : {"", "9.x", "9,9",
+                          "\xEF\xBB\xBF"
+                          "9.9"})
     EXPECT_THROW(install::installer_outdated("1.2.0.0", bad), std::invalid_argument) << bad;
 }
 
@@ -71,10 +73,16 @@ TEST(InstallerCheck, ShowsTheNoticeExactlyWhenTheOwnVersionIsOlder) {
            row{"version_fixture_1_2_1_0", " 1.2.0 \n9.9.9", false},
            // failures: silent, no notice
            row{"version_fixture_1_2_0_0", "", false},
-           row{"version_fixture_1_2_0_0", "\xEF\xBB\xBF" "9.9", false},
+           row{"version_fixture_1_2_0_0",
+               "\xEF\xBB\xBF"
+               "9.9",
+               false},
            row{"version_fixture_1_2_0_0", "9.x", false},
            row{"version_fixture_1_2_0_0", "9,9", false},
-           row{"version_fixture_1_2_0_0", "\xFF" "9.9", false},
+           row{"version_fixture_1_2_0_0",
+               "\xFF"
+               "9.9",
+               false},
            row{"version_fixture_1_2_0_0", "\n9.9", false},
            row{"no_version_fixture", "9.9", false},
        }) {

@@ -1,3 +1,5 @@
+#include "install/sectorfile.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -5,7 +7,6 @@
 #include "core/catalogue.h"
 #include "core/skeleton.h"
 #include "core/state.h"
-#include "install/sectorfile.h"
 #include "remote/endpoints.h"
 #include "settings/store.h"
 #include "support/captured_output.h"
@@ -83,11 +84,11 @@ TEST_F(FreshInstall, InstallsTheClientEmptiesTheSectorFilesAndOpensPageThenFolde
   core::internet = 1;
   const outcome result = press();
   EXPECT_EQ(result.failure, "");
-  EXPECT_EQ(result.lines,
-            (std::vector<std::string>{
-                "Start installing Euroscope",
-                "'Euroscope' wurde erfolgreich heruntergeladen und im Systemverzeichnis installiert.",
-                "Finished Installation Euroscope.", "Start installing Sectorfile", "Finished Installation Sectorfile."}));
+  EXPECT_EQ(result.lines, (std::vector<std::string>{
+                              "Start installing Euroscope",
+                              "'Euroscope' wurde erfolgreich heruntergeladen und im Systemverzeichnis installiert.",
+                              "Finished Installation Euroscope.", "Start installing Sectorfile",
+                              "Finished Installation Sectorfile."}));
   EXPECT_EQ(read_file("Euroscope/EuroScope.exe"), "client");
   EXPECT_EQ(settings::load_config().at("euroscope_version"), "2024.12.03.14.05.09");
   EXPECT_TRUE(fs::is_directory("Sectorfile"));

@@ -504,19 +504,18 @@ INSTANTIATE_TEST_SUITE_P(
             .overlaid = true},
         // The key is the page's text: controls escaped, cut to 100 characters, one line whatever
         // it holds, so it can neither drive the terminal, nor forge a line, nor flood the log.
-        check_row{
-            .name = "KeyFromThePageIsEscapedAndCut",
-            .arrange =
-                [](UpdateCheck& t) {
-                  t.page_answer = html(provider_page("2024\u0085\u009b",
-                                                     "3\nFinished Installation Euroscope." + std::string(3 << 20, 'x')));
-                },
-            .lines = {online_line, local_line,
-                      online_sectorfile("2024\\u0085\\u009b-3\\nFinished Installation Euroscope." +
-                                        std::string(59, 'x') + "\u2026"),
-                      installed_sectorfile(installed_key)},
-            .fails = false,
-            .overlaid = true},
+        check_row{.name = "KeyFromThePageIsEscapedAndCut",
+                  .arrange =
+                      [](UpdateCheck& t) {
+                        t.page_answer = html(provider_page(
+                            "2024\u0085\u009b", "3\nFinished Installation Euroscope." + std::string(3 << 20, 'x')));
+                      },
+                  .lines = {online_line, local_line,
+                            online_sectorfile("2024\\u0085\\u009b-3\\nFinished Installation Euroscope." +
+                                              std::string(59, 'x') + "\u2026"),
+                            installed_sectorfile(installed_key)},
+                  .fails = false,
+                  .overlaid = true},
         check_row{
             .name = "ShorterAiracPartSortsFirst",
             .arrange = [](UpdateCheck& t) { t.page_answer = html(provider_page("2025", "3")); },
@@ -700,9 +699,8 @@ void write_package_folder(const fs::path& folder, const std::string& key) {
 fs::path downloads() { return fs::current_path().parent_path() / "Downloads"; }
 
 // A date that is the same day in every time zone.
-const fs::file_time_type downloaded_at =
-    std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::sys_days{std::chrono::year{2025} / 1 / 15}} +
-                                      std::chrono::hours(12));
+const fs::file_time_type downloaded_at = std::chrono::file_clock::from_sys(
+    std::chrono::sys_seconds{std::chrono::sys_days{std::chrono::year{2025} / 1 / 15}} + std::chrono::hours(12));
 
 enum class ends { installed, as_today, refused };
 
@@ -729,7 +727,8 @@ TEST_P(PackageFound, InstallsOrLeavesEverythingAsItWas) {
   publish_newer_package();
   const fs::path download = row.arrange();
   const std::string download_bytes = fs::is_regular_file(download) ? read_file(download) : "";
-  const std::vector<std::string> download_files = fs::is_directory(download) ? files_below(download) : std::vector<std::string>{};
+  const std::vector<std::string> download_files =
+      fs::is_directory(download) ? files_below(download) : std::vector<std::string>{};
   fs::last_write_time(download, downloaded_at);
   static_cast<RecordingUi&>(core::ui()).answer = row.answer;
 
@@ -742,8 +741,8 @@ TEST_P(PackageFound, InstallsOrLeavesEverythingAsItWas) {
     EXPECT_NE(log.front().find(download.filename().string()), std::string::npos) << log.front();
     EXPECT_NE(log.front().find("2025-01-15"), std::string::npos) << log.front();
   }
-  const bool noticed = std::count(log.begin(), log.end(),
-                                  "box information Hinweis: " + core::translate("sectorfile_version")) == 1;
+  const bool noticed =
+      std::count(log.begin(), log.end(), "box information Hinweis: " + core::translate("sectorfile_version")) == 1;
   EXPECT_EQ(noticed, row.outcome == ends::as_today);
   EXPECT_FALSE(fs::exists("Sectorfile.new"));
 
@@ -757,9 +756,9 @@ TEST_P(PackageFound, InstallsOrLeavesEverythingAsItWas) {
         EXPECT_FALSE(fs::exists(f.parked));
       }
       EXPECT_EQ(read_file("Sectorfile/QKVT/Settings/Screen.txt"), "custom screen");
-      EXPECT_EQ(std::count(result.lines.begin(), result.lines.end(),
-                           "Sectorfile holds the package " + download.filename().string() +
-                               ": installing it without asking."),
+      EXPECT_EQ(std::count(
+                    result.lines.begin(), result.lines.end(),
+                    "Sectorfile holds the package " + download.filename().string() + ": installing it without asking."),
                 row.asks ? 0 : 1);
       break;
     case ends::as_today:
@@ -785,10 +784,10 @@ TEST_P(PackageFound, InstallsOrLeavesEverythingAsItWas) {
   std::sort(aside.begin(), aside.end());
   EXPECT_EQ(aside, row.set_aside);
   // Nothing downloaded is lost: where it was, or set aside whole.
-  const fs::path kept = std::find(row.set_aside.begin(), row.set_aside.end(), download.filename().string()) !=
-                                row.set_aside.end()
-                            ? fs::path("temp") / "Sectorfile-downloads" / download.filename()
-                            : download;
+  const fs::path kept =
+      std::find(row.set_aside.begin(), row.set_aside.end(), download.filename().string()) != row.set_aside.end()
+          ? fs::path("temp") / "Sectorfile-downloads" / download.filename()
+          : download;
   if (download_bytes.empty())
     EXPECT_EQ(files_below(kept), download_files);
   else
@@ -800,85 +799,96 @@ INSTANTIATE_TEST_SUITE_P(
     WhereTheControllerLeftIt, PackageFound,
     testing::Values(
         found_row{.name = "ArchiveInDownloadsWithThePackageAtItsRoot",
-                  .arrange = [] {
-                    write_file(downloads() / "QKVT_202502-0003.zip", make_zip(package_entries(newer_key)));
-                    return downloads() / "QKVT_202502-0003.zip";
-                  },
+                  .arrange =
+                      [] {
+                        write_file(downloads() / "QKVT_202502-0003.zip", make_zip(package_entries(newer_key)));
+                        return downloads() / "QKVT_202502-0003.zip";
+                      },
                   .asks = true},
         found_row{.name = "ArchiveOfAnyNameInDownloadsWithThePackageInOneTopFolder",
-                  .arrange = [] {
-                    write_file(downloads() / "download (1).zip",
-                               make_zip(package_entries(newer_key, "QKVT_202502-0003/")));
-                    return downloads() / "download (1).zip";
-                  },
+                  .arrange =
+                      [] {
+                        write_file(downloads() / "download (1).zip",
+                                   make_zip(package_entries(newer_key, "QKVT_202502-0003/")));
+                        return downloads() / "download (1).zip";
+                      },
                   .asks = true},
         found_row{.name = "FolderExtractedInDownloads",
-                  .arrange = [] {
-                    write_package_folder(downloads() / "QKVT_202502-0003", newer_key);
-                    return downloads() / "QKVT_202502-0003";
-                  },
+                  .arrange =
+                      [] {
+                        write_package_folder(downloads() / "QKVT_202502-0003", newer_key);
+                        return downloads() / "QKVT_202502-0003";
+                      },
                   .asks = true},
         found_row{.name = "NoInTheQuestionBoxGoesOnAsToday",
-                  .arrange = [] {
-                    write_file(downloads() / "QKVT_202502-0003.zip", make_zip(package_entries(newer_key)));
-                    return downloads() / "QKVT_202502-0003.zip";
-                  },
+                  .arrange =
+                      [] {
+                        write_file(downloads() / "QKVT_202502-0003.zip", make_zip(package_entries(newer_key)));
+                        return downloads() / "QKVT_202502-0003.zip";
+                      },
                   .outcome = ends::as_today,
                   .asks = true,
                   .answer = false},
         found_row{.name = "FolderOneLevelTooDeepInSectorfile",
-                  .arrange = [] {
-                    write_package_folder("Sectorfile/QKVT_202502-0003", newer_key);
-                    return fs::path("Sectorfile/QKVT_202502-0003");
-                  },
+                  .arrange =
+                      [] {
+                        write_package_folder("Sectorfile/QKVT_202502-0003", newer_key);
+                        return fs::path("Sectorfile/QKVT_202502-0003");
+                      },
                   .set_aside = {"QKVT_202502-0003"}},
         found_row{.name = "TopFolderArchiveExtractedToItsOwnFolderInSectorfile",
-                  .arrange = [] {
-                    write_package_folder("Sectorfile/QKVT_202502-0003/QKVT_202502-0003", newer_key);
-                    return fs::path("Sectorfile/QKVT_202502-0003");
-                  },
+                  .arrange =
+                      [] {
+                        write_package_folder("Sectorfile/QKVT_202502-0003/QKVT_202502-0003", newer_key);
+                        return fs::path("Sectorfile/QKVT_202502-0003");
+                      },
                   .set_aside = {"QKVT_202502-0003"}},
         found_row{.name = "ArchiveDraggedIntoSectorfile",
-                  .arrange = [] {
-                    write_file("Sectorfile/QKVT_202502-0003.zip", make_zip(package_entries(newer_key)));
-                    return fs::path("Sectorfile/QKVT_202502-0003.zip");
-                  },
+                  .arrange =
+                      [] {
+                        write_file("Sectorfile/QKVT_202502-0003.zip", make_zip(package_entries(newer_key)));
+                        return fs::path("Sectorfile/QKVT_202502-0003.zip");
+                      },
                   .set_aside = {"QKVT_202502-0003.zip"}},
         found_row{.name = "OlderKeysArchivesAreIgnoredAndTheOneInSectorfileSetAside",
-                  .arrange = [] {
-                    write_file(downloads() / "old.zip", make_zip(package_entries(installed_key)));
-                    write_file("Sectorfile/QKVT_202501-0003.zip", make_zip(package_entries(installed_key)));
-                    return fs::path("Sectorfile/QKVT_202501-0003.zip");
-                  },
+                  .arrange =
+                      [] {
+                        write_file(downloads() / "old.zip", make_zip(package_entries(installed_key)));
+                        write_file("Sectorfile/QKVT_202501-0003.zip", make_zip(package_entries(installed_key)));
+                        return fs::path("Sectorfile/QKVT_202501-0003.zip");
+                      },
                   .outcome = ends::as_today,
                   .set_aside = {"QKVT_202501-0003.zip"}},
         found_row{.name = "HostileNamesLandInsideThePackage",
-                  .arrange = [] {
-                    std::vector<zip_entry> entries = package_entries(newer_key);
-                    entries.push_back({"../../../escape.txt", "hostile"});
-                    entries.push_back({"..\\..\\escape2.txt", "hostile"});
-                    write_file(downloads() / "p.zip", make_zip(entries));
-                    return downloads() / "p.zip";
-                  },
+                  .arrange =
+                      [] {
+                        std::vector<zip_entry> entries = package_entries(newer_key);
+                        entries.push_back({"../../../escape.txt", "hostile"});
+                        entries.push_back({"..\\..\\escape2.txt", "hostile"});
+                        write_file(downloads() / "p.zip", make_zip(entries));
+                        return downloads() / "p.zip";
+                      },
                   .asks = true},
         found_row{.name = "DamagedArchiveRefused",
-                  .arrange = [] {
-                    std::vector<zip_entry> entries = package_entries(newer_key);
-                    entries.push_back({"QKVT/big.bin", std::string(5000, 'b'), false, ZIP_FL_ENC_UTF_8, true});
-                    std::string zip = make_zip(entries);
-                    damage_data(zip, "QKVT/big.bin");
-                    write_file("Sectorfile/p.zip", zip);
-                    return fs::path("Sectorfile/p.zip");
-                  },
+                  .arrange =
+                      [] {
+                        std::vector<zip_entry> entries = package_entries(newer_key);
+                        entries.push_back({"QKVT/big.bin", std::string(5000, 'b'), false, ZIP_FL_ENC_UTF_8, true});
+                        std::string zip = make_zip(entries);
+                        damage_data(zip, "QKVT/big.bin");
+                        write_file("Sectorfile/p.zip", zip);
+                        return fs::path("Sectorfile/p.zip");
+                      },
                   .outcome = ends::refused,
                   .why = "big.bin"},
         found_row{.name = "OneFileNamedTwiceRefused",
-                  .arrange = [] {
-                    std::vector<zip_entry> entries = package_entries(newer_key);
-                    entries.push_back({"QKVT/ALIAS/Alias.TXT", "the other alias"});
-                    write_file(downloads() / "p.zip", make_zip(entries));
-                    return downloads() / "p.zip";
-                  },
+                  .arrange =
+                      [] {
+                        std::vector<zip_entry> entries = package_entries(newer_key);
+                        entries.push_back({"QKVT/ALIAS/Alias.TXT", "the other alias"});
+                        write_file(downloads() / "p.zip", make_zip(entries));
+                        return downloads() / "p.zip";
+                      },
                   .outcome = ends::refused,
                   .asks = true,
                   .why = "twice"}));
@@ -899,7 +909,7 @@ TEST_F(UpdateCheck, SetAsideDownloadsKeepTheNewestFew) {
   const outcome result = check();
 
   EXPECT_NE(result.failure.find("stays parked"), std::string::npos) << result.failure;
-  EXPECT_EQ(files_below(aside), (std::vector<std::string>{"not a package (2).zip", "not a package.zip", "older0.zip",
-                                                          "older1.zip"}));
+  EXPECT_EQ(files_below(aside),
+            (std::vector<std::string>{"not a package (2).zip", "not a package.zip", "older0.zip", "older1.zip"}));
   EXPECT_EQ(read_file(aside / "not a package (2).zip"), "anything");
 }

@@ -1,4 +1,6 @@
 // The profile chooser on the offscreen platform, with the outside world recorded.
+#include "launch/chooser.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,14 +11,12 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
-
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "core/state.h"
-#include "launch/chooser.h"
 #include "settings/store.h"
 #include "support/captured_output.h"
 #include "support/files.h"
@@ -128,9 +128,9 @@ TEST_F(Chooser, IsAWindowOfItsOwnWithLabelAndListTenPixelsApartAndNothingSelecte
 
 TEST_F(Chooser, OneClickLaunchesAtOnceAndEndsTheWait) {
   choose(user(), [](QWidget* chooser) { click(list_of(chooser), 2); });
-  EXPECT_EQ(log, (std::vector<std::string>{"shortcut " + link + " -> " + (fs::current_path() / "Euroscope" /
-                                                                            "EuroScope.exe").string() +
-                                               " in " + (fs::current_path() / "Euroscope").string(),
+  EXPECT_EQ(log, (std::vector<std::string>{"shortcut " + link + " -> " +
+                                               (fs::current_path() / "Euroscope" / "EuroScope.exe").string() + " in " +
+                                               (fs::current_path() / "Euroscope").string(),
                                            opened(link, "QKVA_APP v2.1"), "end 0"}));
   EXPECT_EQ(shown_chooser(), nullptr);
 }

@@ -1,7 +1,6 @@
 // Writes killed at random moments: every file stays old or new, and what a killed write left
 // behind is gone after the next start.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -74,7 +73,8 @@ TEST(InterruptedWrites, TheSettingsFileIsOldOrNewAndTheNextStartLeavesNoStray) {
 }
 
 TEST(InterruptedWrites, EveryProfileIsWholeAndTheNextStartLeavesNoStray) {
-  const std::string client_lines = "Settings\tSettingsfileSYMBOLOGY\tQKVT\\Symbology.txt\r\nLastSession\tserver\tAUTO\r\n";
+  const std::string client_lines =
+      "Settings\tSettingsfileSYMBOLOGY\tQKVT\\Symbology.txt\r\nLastSession\tserver\tAUTO\r\n";
   for (const char* profile : {"Sectorfile/QKVT_APP.prf", "Sectorfile/QKVT_TWR.prf", "Sectorfile/QKVT/Old/CTR.prf"})
     testing_support::write_file(profile, client_lines);
   std::mt19937 random(15122026);
@@ -100,7 +100,8 @@ TEST(InterruptedWrites, EveryProfileIsWholeAndTheNextStartLeavesNoStray) {
     record["name"] = "Jana";
     launch::rewrite_profiles(launch::logon_entries(record, 3));
     for (const auto& e : fs::recursive_directory_iterator("Sectorfile"))
-      ASSERT_TRUE(e.is_directory() || e.path().filename().string().ends_with(".prf")) << e.path() << " after kill " << i;
+      ASSERT_TRUE(e.is_directory() || e.path().filename().string().ends_with(".prf"))
+          << e.path() << " after kill " << i;
   }
   EXPECT_GT(strays, 0);  // some kills landed inside a rewrite (about one in ten here)
 }

@@ -1,10 +1,11 @@
 // The launch and the voice tool, with the outside world recorded.
+#include "launch/launch.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "launch/launch.h"
 #include "settings/store.h"
 #include "support/captured_output.h"
 #include "support/failure.h"
@@ -54,8 +55,8 @@ TEST_F(Launch, CreatesTheMissingShortcutOpensItWithTheQuotedProfileAndEnds) {
 TEST_F(Launch, UsesAnExistingShortcutUnchangedAndSkipsAVoiceToolThatIsNotThere) {
   write_file("Euroscope/EuroScope.lnk", "pointing anywhere");
   EXPECT_EQ(select(with_afv((here / "nowhere" / "AFV.exe").string()), "APP"), "");
-  EXPECT_EQ(log, (std::vector<std::string>{"open " + link + " \"..\\\\Sectorfile\\\\APP.prf\"", "chooser closed",
-                                           "end 0"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"open " + link + " \"..\\\\Sectorfile\\\\APP.prf\"", "chooser closed", "end 0"}));
   EXPECT_EQ(read_file("Euroscope/EuroScope.lnk"), "pointing anywhere");
 }
 
@@ -67,8 +68,8 @@ TEST_F(Launch, AClientTheShellCannotStartIsSaidAndTheLauncherStaysOpen) {
   record_ui(boxes);
   EXPECT_NE(select(with_afv(tool.string()), "APP").find("cannot find the file"), std::string::npos);
   EXPECT_EQ(log, std::vector<std::string>{"open " + link + " \"..\\\\Sectorfile\\\\APP.prf\""});
-  EXPECT_EQ(boxes, std::vector<std::string>{"box warning Error: EuroScope could not be started.\n\n" +
-                                            shell.open_failure});
+  EXPECT_EQ(boxes,
+            std::vector<std::string>{"box warning Error: EuroScope could not be started.\n\n" + shell.open_failure});
 }
 
 // A link at the shortcut's name, even one to nothing, is the shortcut: nothing is written through it.
@@ -76,8 +77,8 @@ TEST_F(Launch, ALinkAtTheShortcutIsUsedAsItIs) {
   fs::create_directories("Euroscope");
   fs::create_symlink(here / "elsewhere" / "EuroScope.lnk", "Euroscope/EuroScope.lnk");
   EXPECT_EQ(select(with_afv(""), "APP"), "");
-  EXPECT_EQ(log, (std::vector<std::string>{"open " + link + " \"..\\\\Sectorfile\\\\APP.prf\"", "chooser closed",
-                                           "end 0"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"open " + link + " \"..\\\\Sectorfile\\\\APP.prf\"", "chooser closed", "end 0"}));
   EXPECT_FALSE(fs::exists("elsewhere"));
 }
 

@@ -1,7 +1,8 @@
 // The profiles and the data-link code file, on real files in the test's folder.
-#include <gtest/gtest.h>
+#include "launch/profiles.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +11,6 @@
 #include <vector>
 
 #include "launch/launch.h"
-#include "launch/profiles.h"
 #include "platform/copy.h"
 #include "settings/store.h"
 #include "support/failure.h"
@@ -150,7 +150,7 @@ TEST(ProfileRewrite, TakesAwayStaleTemporariesOfOursAndNothingThatMerelyLooksAli
       "Sectorfile/A.prf" + ours + "a1B2c3",                                          // a profile's rewrite
       "Sectorfile/QKVT/Settings/Colours.txt" + ours + "ZZ9x0q",                      // an overlay copy
       "Sectorfile/QKVT/Plugins/Topsky/TopSkyCPDLChoppieCode.txt" + ours + "Q1w2E3",  // the data-link file
-      "Sectorfile/QKVT/Alias" + ours + "k9L8m7/alias.txt",                          // a new folder's fill
+      "Sectorfile/QKVT/Alias" + ours + "k9L8m7/alias.txt",                           // a new folder's fill
   };
   const std::vector<std::string> kept = {
       "Sectorfile/QKVT/Settings/Colours.txt" + ours + "backup1",  // seven characters
@@ -198,14 +198,17 @@ TEST(ProfileRewrite, AFailingProfileEndsTheWalkWithItAndTheRestUnchanged) {
 TEST(ProfileRewrite, WritesTheCentralEuropeanCodePageAndKeepsTheClientsOwnBytes) {
   LocaleVariables slovak("sk_SK.UTF-8");
   fs::create_directories("Sectorfile/QKVT/Plugins/Topsky");
-  const std::string own_line = "Sector\tDoln\xE1 \x8A\x9D" "astn\xE1\r\n";  // written by the client in CP1250
+  const std::string own_line =
+      "Sector\tDoln\xE1 \x8A\x9D"
+      "astn\xE1\r\n";  // written by the client in CP1250
   write_file("Sectorfile/Profile.prf", own_line);
   settings::config record = user("S2");
   record["name"] = "Ján Šťastný";
   launch::prepare_profiles(record);
-  EXPECT_EQ(read_file("Sectorfile/Profile.prf"),
-            own_line + "\r\nLastSession\trealname\tJ\xE1n \x8A\x9D" "astn\xFD\r\nLastSession\tcertificate\t1234567"
-                       "\r\nLastSession\tpassword\tpa55 word\r\nLastSession\trating\t2");
+  EXPECT_EQ(read_file("Sectorfile/Profile.prf"), own_line +
+                                                     "\r\nLastSession\trealname\tJ\xE1n \x8A\x9D"
+                                                     "astn\xFD\r\nLastSession\tcertificate\t1234567"
+                                                     "\r\nLastSession\tpassword\tpa55 word\r\nLastSession\trating\t2");
 }
 
 TEST(ProfileRewrite, AValueTheCodePageLacksOrALineBreakLeavesEveryProfileUntouched) {
@@ -235,9 +238,20 @@ TEST(ProfileRewrite, AProfileThatIsNotTextInTheCodePageIsLeftAlone) {
 }
 
 TEST(RatingCode, ExactCaseOnlyAndNoCodesFiveOrEight) {
-  const std::vector<std::pair<std::string, std::optional<int>>> table = {
-      {"OBS", 0}, {"S1", 1}, {"S2", 2}, {"S3", 3}, {"C1", 4}, {"C3", 6}, {"I1", 7}, {"I3", 9}, {"SUP", 10},
-      {"c1", std::nullopt}, {"Sup", std::nullopt}, {"C2", std::nullopt}, {"", std::nullopt}, {"S1 ", std::nullopt}};
+  const std::vector<std::pair<std::string, std::optional<int>>> table = {{"OBS", 0},
+                                                                         {"S1", 1},
+                                                                         {"S2", 2},
+                                                                         {"S3", 3},
+                                                                         {"C1", 4},
+                                                                         {"C3", 6},
+                                                                         {"I1", 7},
+                                                                         {"I3", 9},
+                                                                         {"SUP", 10},
+                                                                         {"c1", std::nullopt},
+                                                                         {"Sup", std::nullopt},
+                                                                         {"C2", std::nullopt},
+                                                                         {"", std::nullopt},
+                                                                         {"S1 ", std::nullopt}};
   for (const auto& [rating, code] : table) EXPECT_EQ(launch::rating_code(rating), code) << rating;
 }
 

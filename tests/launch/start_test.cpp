@@ -1,6 +1,9 @@
 // The Start button end to end: a loopback server for the update check, real files, the chooser
 // offscreen, and a stand-in client that writes down how it was started.
+#include "launch/start.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QListWidget>
@@ -8,9 +11,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
-
-#include <sys/stat.h>
-
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -22,7 +22,6 @@
 #include "core/constants.h"
 #include "core/skeleton.h"
 #include "core/state.h"
-#include "launch/start.h"
 #include "settings/store.h"
 #include "support/captured_output.h"
 #include "support/failure.h"
@@ -125,8 +124,9 @@ TEST_F(StartButton, MissingLogonDetailsShowTheWarningAfterTheUpdateCheck) {
     record_shell(log);
     record_ui(log);
     EXPECT_EQ(press(), "") << key;
-    EXPECT_EQ(log, std::vector<std::string>{
-                       "box warning Missing data: At least name, Vatsim ID, Vatsim password, and rating must be set."})
+    EXPECT_EQ(log,
+              std::vector<std::string>{
+                  "box warning Missing data: At least name, Vatsim ID, Vatsim password, and rating must be set."})
         << key;
     EXPECT_GE(server.requests, 2) << key;
     EXPECT_FALSE(fs::exists("Sectorfile/QKVT/Plugins/Topsky/TopSkyCPDLChoppieCode.txt")) << key;
@@ -137,9 +137,10 @@ TEST_F(StartButton, MissingLogonDetailsShowTheWarningAfterTheUpdateCheck) {
 TEST_F(StartButton, WithOneProfileStartsTheClientAtOnceThroughItsShortcut) {
   // The stand-in client writes down its folder and arguments, then renames the note into place.
   const fs::path note = fs::current_path().parent_path() / "client-note";
-  write_file("Euroscope/EuroScope.exe",
-             "#!/bin/sh\n{ pwd; printf '%s\\n' \"$@\"; } > '" + note.string() + ".tmp'\n"
-             "mv '" + note.string() + ".tmp' '" + note.string() + "'\n");
+  write_file("Euroscope/EuroScope.exe", "#!/bin/sh\n{ pwd; printf '%s\\n' \"$@\"; } > '" + note.string() +
+                                            ".tmp'\n"
+                                            "mv '" +
+                                            note.string() + ".tmp' '" + note.string() + "'\n");
   fs::permissions("Euroscope/EuroScope.exe", fs::perms::owner_exec, fs::perm_options::add);
   write_file("Sectorfile/Only Profile.prf", "Settings\r\n");
   write_file("Sectorfile/Sub/Inner.prf", "inner");
@@ -237,21 +238,37 @@ TEST_F(StartButton, MandatorySettingsAreTestedInTheirOwnOrderAndAMissingKeyEndsT
   };
   const row rows[] = {
       {"another order",
-       {{"rating", "C3"}, {"vatsim_password", "pa55 word"}, {"vatsim_id", "1234567"}, {"name", "Jana Novak"},
+       {{"rating", "C3"},
+        {"vatsim_password", "pa55 word"},
+        {"vatsim_id", "1234567"},
+        {"name", "Jana Novak"},
         {"hoppie_code", "hoppie42"}},
-       nullptr, false, true},
+       nullptr,
+       false,
+       true},
       {"rating missing",
-       {{"name", "Jana Novak"}, {"vatsim_id", "1234567"}, {"vatsim_password", "pa55 word"}, {"hoppie_code", "hoppie42"}},
-       "rating", false, false},
+       {{"name", "Jana Novak"},
+        {"vatsim_id", "1234567"},
+        {"vatsim_password", "pa55 word"},
+        {"hoppie_code", "hoppie42"}},
+       "rating",
+       false,
+       false},
       {"rating missing, the password before it empty",
        {{"name", "Jana Novak"}, {"vatsim_id", "1234567"}, {"vatsim_password", ""}, {"hoppie_code", "hoppie42"}},
-       nullptr, true, false},
+       nullptr,
+       true,
+       false},
       {"name missing, rating empty and first in the file",
        {{"rating", ""}, {"vatsim_id", "1234567"}, {"vatsim_password", "pa55 word"}, {"hoppie_code", "hoppie42"}},
-       "name", false, false},
+       "name",
+       false,
+       false},
       {"hoppie_code missing",
        {{"name", "Jana Novak"}, {"vatsim_id", "1234567"}, {"vatsim_password", "pa55 word"}, {"rating", "C3"}},
-       "hoppie_code", false, false},
+       "hoppie_code",
+       false,
+       false},
   };
   for (const row& r : rows) {
     std::string file = "{";

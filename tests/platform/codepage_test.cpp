@@ -1,8 +1,9 @@
+#include "platform/codepage.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/codepage.h"
 #include "support/failure.h"
 #include "support/locale_env.h"
 
@@ -59,8 +60,12 @@ TEST(AnsiCodePage, TakesTheFirstLocaleVariableThatIsSetInstalledOrNot) {
 TEST(AnsiCodePage, ConvertsBothWaysAndRefusesWhatTheCodePageLacksWithoutQuotingIt) {
   {
     LocaleVariables slovak("sk_SK.UTF-8");
-    EXPECT_EQ(platform::to_ansi("Ján Šťastný"), "J\xE1n \x8A\x9D" "astn\xFD");
-    EXPECT_EQ(platform::from_ansi("J\xE1n \x8A\x9D" "astn\xFD"), "Ján Šťastný");
+    EXPECT_EQ(platform::to_ansi("Ján Šťastný"),
+              "J\xE1n \x8A\x9D"
+              "astn\xFD");
+    EXPECT_EQ(platform::from_ansi("J\xE1n \x8A\x9D"
+                                  "astn\xFD"),
+              "Ján Šťastný");
     EXPECT_EQ(platform::to_ansi(""), "");
   }
   {
@@ -69,8 +74,12 @@ TEST(AnsiCodePage, ConvertsBothWaysAndRefusesWhatTheCodePageLacksWithoutQuotingI
   }
   {
     LocaleVariables lithuanian("lt_LT.UTF-8");
-    EXPECT_EQ(platform::to_ansi("Žemaitė"), "\xDE" "emait\xEB");
-    EXPECT_EQ(platform::from_ansi("\xDE" "emait\xEB"), "Žemaitė");
+    EXPECT_EQ(platform::to_ansi("Žemaitė"),
+              "\xDE"
+              "emait\xEB");
+    EXPECT_EQ(platform::from_ansi("\xDE"
+                                  "emait\xEB"),
+              "Žemaitė");
     EXPECT_NE(testing_support::failure_of([] { platform::to_ansi("Dvořák"); }), "");  // no ř in CP1257
   }
   {
@@ -84,7 +93,10 @@ TEST(AnsiCodePage, ConvertsBothWaysAndRefusesWhatTheCodePageLacksWithoutQuotingI
   }
   LocaleVariables german("de_DE.UTF-8");
   EXPECT_EQ(platform::to_ansi("Müller €"), "M\xFCller \x80");
-  for (const std::string secret : {"geheimť", "pass\xff" "word", "日本"}) {
+  for (const std::string secret : {"geheimť",
+                                   "pass\xff"
+                                   "word",
+                                   "日本"}) {
     const std::string failure = testing_support::failure_of([&] { platform::to_ansi(secret); });
     EXPECT_NE(failure.find("CP1252"), std::string::npos) << failure;
     EXPECT_EQ(failure.find(secret), std::string::npos) << failure;

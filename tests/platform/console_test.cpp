@@ -1,8 +1,8 @@
+#include "platform/console.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "platform/console.h"
 
 TEST(ConsoleText, HoldsBackOnlyACharacterCutAtTheEnd) {
   struct Case {
@@ -12,13 +12,14 @@ TEST(ConsoleText, HoldsBackOnlyACharacterCutAtTheEnd) {
   const Case cases[] = {
       {"", 0},
       {"plain", 5},
-      {"l\xC3\xA4", 3},              // whole two-byte character
-      {"l\xC3", 1},                  // its lead alone
-      {"\xE2\x80", 0},               // three-byte character, two bytes in
-      {"a\xE2\x80\x94", 4},          // and whole
-      {"a\xF0\x9F\x98", 1},          // four-byte character, three bytes in
-      {"\xF0\x9F\x98\x80", 4},       // and whole
-      {"\x80\x80\x80\x80", 4},       // no lead at all: passed on as it is
+      {"l\xC3\xA4", 3},         // whole two-byte character
+      {"l\xC3", 1},             // its lead alone
+      {"\xE2\x80", 0},          // three-byte character, two bytes in
+      {"a\xE2\x80\x94", 4},     // and whole
+      {"a\xF0\x9F\x98", 1},     // four-byte character, three bytes in
+      {"\xF0\x9F\x98\x80", 4},  // and whole
+      {"\x80\x80\x80\x80", 4},  // no lead at all: passed on as it is
   };
-  for (const Case& c : cases) EXPECT_EQ(platform::complete_utf8_length(c.text), c.whole) << testing::PrintToString(c.text);
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::complete_utf8_length(c.text), c.whole) << testing::PrintToString(c.text);
 }

@@ -1,4 +1,6 @@
 // The Linux stand-in's Downloads folder: read as xdg-user-dir reads user-dirs.dirs.
+#include "platform/folders.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -6,7 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/folders.h"
 #include "support/files.h"
 
 namespace {

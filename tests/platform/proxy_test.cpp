@@ -1,9 +1,9 @@
 // Windows' manual proxy list and bypass list, as the settings hold them.
+#include "platform/proxy.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "platform/proxy.h"
 
 TEST(ManualProxy, TheListsEntryForHttpsIsUsedOutsideTheBypassList) {
   using platform::proxy_route;
@@ -16,7 +16,8 @@ TEST(ManualProxy, TheListsEntryForHttpsIsUsedOutsideTheBypassList) {
   };
   for (const row& r : {
            row{"https://dist.example/Installer/", "proxy:3128", "", proxy_route::server, "proxy:3128"},
-           row{"https://dist.example/", "http=web:80;https=secure:8443;ftp=f:21", "", proxy_route::server, "secure:8443"},
+           row{"https://dist.example/", "http=web:80;https=secure:8443;ftp=f:21", "", proxy_route::server,
+               "secure:8443"},
            row{"https://dist.example/", "http=web:80", "", proxy_route::direct, ""},
            row{"https://dist.example/", "  HTTPS=secure:8443 ", "", proxy_route::server, "secure:8443"},
            row{"https://dist.example/", "", "", proxy_route::direct, ""},

@@ -1,22 +1,21 @@
 // The Linux stand-ins of the shell's launch operations, for real.
+#include "platform/shell.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
 #include "launch/launch.h"
-#include "platform/shell.h"
 #include "support/failure.h"
 #include "support/files.h"
 

@@ -1,8 +1,9 @@
+#include "platform/version_info.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "platform/version_info.h"
 #include "support/files.h"
 
 namespace fs = std::filesystem;
@@ -19,8 +20,11 @@ TEST(VersionInfo, DamagedFilesReadAsNoVersion) {
   ASSERT_GT(elf.size(), 4096u);
   std::string huge_offsets = elf;
   for (std::size_t i = 0x28; i < 0x30; ++i) huge_offsets[i] = '\xff';  // section table far beyond the end
-  for (const std::string& bytes : {std::string(), std::string("\x7f" "ELF"), elf.substr(0, 64), elf.substr(0, 1000),
-                                   huge_offsets, std::string("MZ\x90\x00", 4)}) {
+  for (const std::string& bytes :
+       {std::string(),
+        std::string("\x7f"
+                    "ELF"),
+        elf.substr(0, 64), elf.substr(0, 1000), huge_offsets, std::string("MZ\x90\x00", 4)}) {
     testing_support::write_file("bad", bytes);
     EXPECT_EQ(platform::read_file_version("bad"), std::nullopt) << bytes.size();
   }

@@ -1,3 +1,5 @@
+#include "remote/http.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,7 +11,6 @@
 
 #include "remote/distribution.h"
 #include "remote/endpoints.h"
-#include "remote/http.h"
 #include "remote/provider.h"
 #include "support/files.h"
 #include "support/http_date.h"
@@ -142,11 +143,11 @@ TEST(LastModified, BecomesAClientVersionOnlyInTheHttpDateForm) {
   EXPECT_EQ(version("Tue, 03 Dec 2024 14:05:09 GMT"), "2024.12.03.14.05.09");
   EXPECT_EQ(version("Sun, 6 Jan 2030 4:5:9 GMT"), "2030.01.06.04.05.09");
   EXPECT_EQ(version("Thu, 29 Feb 2024 23:59:59 UTC"), "2024.02.29.23.59.59");
-  for (const char* bad : {"", "Tue, 03 Dec 2024 14:05:09", "Tuesday, 03-Dec-24 14:05:09 GMT",
-                          "Tue Dec  3 14:05:09 2024", "2024-12-03T14:05:09Z", "Tue, 03 Dez 2024 14:05:09 GMT",
-                          "Tue, 32 Dec 2024 14:05:09 GMT", "Thu, 29 Feb 2023 10:00:00 GMT",
-                          "Tue, 03 Dec 2024 24:00:00 GMT", "Tue, 03 Dec 24 14:05:09 GMT",
-                          " Tue, 03 Dec 2024 14:05:09 GMT"})
+  for (const char* bad :
+       {"", "Tue, 03 Dec 2024 14:05:09", "Tuesday, 03-Dec-24 14:05:09 GMT", "Tue Dec  3 14:05:09 2024",
+        "2024-12-03T14:05:09Z", "Tue, 03 Dez 2024 14:05:09 GMT", "Tue, 32 Dec 2024 14:05:09 GMT",
+        "Thu, 29 Feb 2023 10:00:00 GMT", "Tue, 03 Dec 2024 24:00:00 GMT", "Tue, 03 Dec 24 14:05:09 GMT",
+        " Tue, 03 Dec 2024 14:05:09 GMT"})
     EXPECT_THROW(version(bad), std::runtime_error) << bad;
 }
 

@@ -1,8 +1,7 @@
 // How the launcher's exchanges meet a hostile or unreachable network: every exchange bounded in
 // time, failures said in plain words, downloads never written through a link, the proxy followed.
-#include <gtest/gtest.h>
-
 #include <curl/curl.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -117,11 +116,14 @@ TEST(PlainCause, EveryLibcurlFailureHasItsWords) {
            row{CURLE_COULDNT_CONNECT, 0, "", "No network, or the server does not answer"},
            row{CURLE_COULDNT_CONNECT, 0, "proxy.school:3128",
                "No connection to the proxy proxy.school:3128: no network, or the proxy does not answer"},
-           row{CURLE_COULDNT_RESOLVE_HOST, 0, "", "The server's name could not be found: no network, or no name server answers"},
-           row{CURLE_COULDNT_RESOLVE_PROXY, 0, "proxy.school:3128", "The proxy proxy.school:3128 could not be found by its name"},
+           row{CURLE_COULDNT_RESOLVE_HOST, 0, "",
+               "The server's name could not be found: no network, or no name server answers"},
+           row{CURLE_COULDNT_RESOLVE_PROXY, 0, "proxy.school:3128",
+               "The proxy proxy.school:3128 could not be found by its name"},
            row{CURLE_RECV_ERROR, 407, "proxy.school:3128",
                "The proxy proxy.school:3128 asked for a login, which the launcher does not give"},
-           row{CURLE_RECV_ERROR, 403, "proxy.school:3128", "The proxy proxy.school:3128 refused the connection (status 403)"},
+           row{CURLE_RECV_ERROR, 403, "proxy.school:3128",
+               "The proxy proxy.school:3128 refused the connection (status 403)"},
            row{CURLE_PROXY, 0, "proxy.school:3128", "The proxy proxy.school:3128 refused the connection"},
            row{CURLE_PEER_FAILED_VERIFICATION, 0, "",
                "The server's certificate is not trusted (security software that inspects HTTPS connections, an "

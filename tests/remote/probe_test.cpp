@@ -1,6 +1,7 @@
+#include "remote/probe.h"
+
 #include <gtest/gtest.h>
 
-#include "remote/probe.h"
 #include "support/https_server.h"
 
 using testing_support::HttpsServer;

@@ -155,11 +155,12 @@ INSTANTIATE_TEST_SUITE_P(
                   .fails = true,
                   .error = "attributes"},
         page_case{.name = "MoreThanAHundredThousandAttributesInAll",
-                  .page = page(row(package, "2501", "3")) + [] {
-                    std::string many;
-                    for (int i = 0; i < 10'001; ++i) many += attributes(10);
-                    return many;
-                  }(),
+                  .page = page(row(package, "2501", "3")) +
+                          [] {
+                            std::string many;
+                            for (int i = 0; i < 10'001; ++i) many += attributes(10);
+                            return many;
+                          }(),
                   .fails = true,
                   .error = "attributes"},
         page_case{.name = "AttributesWithoutBlanksBetween",

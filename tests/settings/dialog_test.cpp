@@ -1,4 +1,6 @@
 // The settings dialog on the offscreen platform: real widgets, a real settings file in the test's folder.
+#include "settings/dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,7 +13,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,7 +23,6 @@
 
 #include "app/startup.h"
 #include "core/state.h"
-#include "settings/dialog.h"
 #include "settings/store.h"
 
 namespace fs = std::filesystem;
@@ -154,16 +154,14 @@ TEST_F(SettingsDialog, WithoutSettingsFileShowsDefaultsAndSaveWritesEightKeys) {
   };
   auto* grid = qobject_cast<QGridLayout*>(dialog->layout());
   ASSERT_NE(grid, nullptr);
-  for (const cell& c : {cell{"language_label", 0, 0, "Language"}, cell{"language_menu", 0, 1, "English"},
-                        cell{"name_label", 1, 0, "Name:"}, cell{"name_entry", 1, 1, ""},
-                        cell{"vatsim_id_label", 2, 0, "Vatsim ID:"}, cell{"vatsim_id_entry", 2, 1, ""},
-                        cell{"vatsim_password_label", 3, 0, "Vatsim password:"},
-                        cell{"vatsim_password_entry", 3, 1, ""}, cell{"rating_label", 4, 0, "Rating:"},
-                        cell{"rating_menu", 4, 1, ""}, cell{"hoppie_code_label", 5, 0, "Hoppie code:"},
-                        cell{"hoppie_code_entry", 5, 1, ""},
-                        cell{"afv_path_label", 6, 0, "Path for the audio tool from Vatsim:"},
-                        cell{"afv_path_entry", 6, 1, ""}, cell{"browse_button", 6, 2, "Browse"},
-                        cell{"save_button", 8, 1, "Save"}}) {
+  for (const cell& c :
+       {cell{"language_label", 0, 0, "Language"}, cell{"language_menu", 0, 1, "English"},
+        cell{"name_label", 1, 0, "Name:"}, cell{"name_entry", 1, 1, ""}, cell{"vatsim_id_label", 2, 0, "Vatsim ID:"},
+        cell{"vatsim_id_entry", 2, 1, ""}, cell{"vatsim_password_label", 3, 0, "Vatsim password:"},
+        cell{"vatsim_password_entry", 3, 1, ""}, cell{"rating_label", 4, 0, "Rating:"}, cell{"rating_menu", 4, 1, ""},
+        cell{"hoppie_code_label", 5, 0, "Hoppie code:"}, cell{"hoppie_code_entry", 5, 1, ""},
+        cell{"afv_path_label", 6, 0, "Path for the audio tool from Vatsim:"}, cell{"afv_path_entry", 6, 1, ""},
+        cell{"browse_button", 6, 2, "Browse"}, cell{"save_button", 8, 1, "Save"}}) {
     SCOPED_TRACE(c.name);
     QWidget* w = dialog->findChild<QWidget*>(c.name);
     ASSERT_NE(w, nullptr);
@@ -220,13 +218,15 @@ TEST_F(SettingsDialog, RatingIsShownAndStoredBackAsTheRecordHoldsIt) {
     const char* picked;  // nullptr: the user leaves the menu alone
     const char* saved;
   };
-  for (const row& r : {row{"I1", "I1", nullptr, "I1"}, row{"I3", "I3", nullptr, "I3"}, row{"", "", nullptr, ""},
-                       row{nullptr, "S1", nullptr, "S1"}, row{"C1&2", "C1&&2", nullptr, "C1&2"},
-                       row{"I1", "I1", "C3", "C3"}}) {
+  for (const row& r :
+       {row{"I1", "I1", nullptr, "I1"}, row{"I3", "I3", nullptr, "I3"}, row{"", "", nullptr, ""},
+        row{nullptr, "S1", nullptr, "S1"}, row{"C1&2", "C1&&2", nullptr, "C1&2"}, row{"I1", "I1", "C3", "C3"}}) {
     SCOPED_TRACE(r.stored ? r.stored : "(no rating)");
     config record = user_record();
-    if (r.stored) record["rating"] = r.stored;
-    else record.erase("rating");
+    if (r.stored)
+      record["rating"] = r.stored;
+    else
+      record.erase("rating");
     settings::write_config(record);
 
     QWidget* dialog = open_dialog();

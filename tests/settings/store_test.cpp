@@ -1,10 +1,11 @@
+#include "settings/store.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "platform/secrets.h"
-#include "settings/store.h"
 #include "support/files.h"
 
 namespace fs = std::filesystem;
@@ -22,8 +23,8 @@ std::vector<std::string> keys_of(const settings::config& c) {
   return keys;
 }
 
-const std::vector<std::string> default_keys = {"name",       "vatsim_id", "vatsim_password",   "rating",
-                                               "hoppie_code", "afv_path", "euroscope_version", "selected_language"};
+const std::vector<std::string> default_keys = {"name",        "vatsim_id", "vatsim_password",   "rating",
+                                               "hoppie_code", "afv_path",  "euroscope_version", "selected_language"};
 
 }  // namespace
 
@@ -44,7 +45,8 @@ TEST(SettingsStore, FirstWriteFromNoFileHoldsAllEightKeysOnOneLine) {
   settings::write_config(c);
   const std::string text = read_file("temp/config.json");
   EXPECT_EQ(text.find('\n'), std::string::npos);
-  EXPECT_EQ(text.rfind("{\"name\": \"\", \"vatsim_id\": \"\", \"vatsim_password\": \"" + protected_prefix(), 0), 0u) << text;
+  EXPECT_EQ(text.rfind("{\"name\": \"\", \"vatsim_id\": \"\", \"vatsim_password\": \"" + protected_prefix(), 0), 0u)
+      << text;
   EXPECT_NE(text.find("\", \"euroscope_version\": \"0.0.0.0.0.0\", \"selected_language\": \"English\"}"),
             std::string::npos);
   EXPECT_EQ(keys_of(settings::load_config()), default_keys);
@@ -53,7 +55,7 @@ TEST(SettingsStore, FirstWriteFromNoFileHoldsAllEightKeysOnOneLine) {
 TEST(SettingsStore, WritesTheExactFileForm) {
   fs::create_directory("temp");
   settings::config c;
-  c["name"] = "Ján Novák";                       // BMP letters
+  c["name"] = "Ján Novák";                        // BMP letters
   c["x\"y"] = "a\\b\"c\b\f\n\r\t\x01\x7f~ ";      // short escapes, controls, DEL, edge of printable
   c["afv_path"] = "C:\\AFV\\✈ \xF0\x9F\x9B\xAB";  // plane (BMP) and a character beyond it
   settings::write_config(c);
@@ -165,9 +167,8 @@ TEST(SettingsStore, ErrorsNameTheLineAndColumnButNeverTheContent) {
 }
 
 TEST(SettingsStore, BrokenFilesFailAndStayUntouched) {
-  for (const char* content : {"", "not json", "{\"name\": \"a\",}", "[\"name\"]", "\"text\"",
-                              "{\"name\": null}", "{\"name\": [1]}", "{\"name\": \"\xff\"}",
-                              "{\"name\": 2227E7777777}"}) {
+  for (const char* content : {"", "not json", "{\"name\": \"a\",}", "[\"name\"]", "\"text\"", "{\"name\": null}",
+                              "{\"name\": [1]}", "{\"name\": \"\xff\"}", "{\"name\": 2227E7777777}"}) {
     write_file("temp/config.json", content);
     EXPECT_THROW(settings::load_config(), std::runtime_error) << content;
     EXPECT_EQ(read_file("temp/config.json"), content);

@@ -85,8 +85,9 @@ void ConnectProxy::serve(int client) {
     tunnels_.push_back(target);
   }
   if (login_required_) {
-    send_all(client, "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"test\"\r\n"
-                     "Content-Length: 0\r\n\r\n");
+    send_all(client,
+             "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"test\"\r\n"
+             "Content-Length: 0\r\n\r\n");
     ::close(client);
     return;
   }

@@ -18,7 +18,7 @@ class ConnectProxy {
   ConnectProxy& operator=(const ConnectProxy&) = delete;
 
   int port() const { return port_; }
-  std::string address() const;  // "http://127.0.0.1:port"
+  std::string address() const;               // "http://127.0.0.1:port"
   std::vector<std::string> tunnels() const;  // "host:port" of each CONNECT, in order
 
  private:

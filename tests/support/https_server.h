@@ -34,8 +34,8 @@ class HttpsServer {
   std::string url(const std::string& path) const;  // path starts with "/"
 
   // Serves `body` at `path` with `status` and extra headers.
-  void serve(const std::string& path, int status, const std::string& body,
-             const httplib::Headers& headers = {}, const std::string& content_type = "text/plain");
+  void serve(const std::string& path, int status, const std::string& body, const httplib::Headers& headers = {},
+             const std::string& content_type = "text/plain");
   // Answers `path` with a redirect to `target` (a path on this server or a full address).
   void redirect(const std::string& path, const std::string& target, int status = 302);
   // Announces `announced` bytes at `path` but sends only `sent` of them, then hangs up.

@@ -1,6 +1,7 @@
 // Real ZIP archives written by libzip, and the ways a damaged or hostile one differs.
 #pragma once
 
+#include <unistd.h>
 #include <zip.h>
 
 #include <cstdint>
@@ -9,8 +10,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "support/files.h"
 
@@ -57,7 +56,9 @@ inline std::string make_zip(const std::vector<zip_entry>& entries) {
 inline std::uint16_t get16(const std::string& b, std::size_t at) {
   return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
 }
-inline std::uint32_t get32(const std::string& b, std::size_t at) { return get16(b, at) | std::uint32_t(get16(b, at + 2)) << 16; }
+inline std::uint32_t get32(const std::string& b, std::size_t at) {
+  return get16(b, at) | std::uint32_t(get16(b, at + 2)) << 16;
+}
 inline void put16(std::string& b, std::size_t at, std::uint16_t v) {
   b[at] = static_cast<char>(v & 0xff);
   b[at + 1] = static_cast<char>(v >> 8);

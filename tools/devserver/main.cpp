@@ -46,7 +46,7 @@ struct options {
   bool wine_client = false;
   bool newer_package = false;
   bool no_last_modified = false;
-  std::string launcher_version;  // empty: the file's
+  std::string launcher_version;      // empty: the file's
   std::size_t bytes_per_second = 0;  // 0: as fast as the line goes
   std::set<std::string> missing, cut;
 };
@@ -59,14 +59,17 @@ bool take(const std::string& arg, const std::string& name, std::string& value) {
 
 const char* content_type(const fs::path& file) {
   const std::string ext = file.extension().string();
-  return ext == ".zip" ? "application/zip" : ext == ".ttf" ? "font/ttf" : ext.empty() ? "text/html; charset=utf-8"
-                                                                                      : "text/plain; charset=utf-8";
+  return ext == ".zip"   ? "application/zip"
+         : ext == ".ttf" ? "font/ttf"
+         : ext.empty()   ? "text/html; charset=utf-8"
+                         : "text/plain; charset=utf-8";
 }
 
 int usage() {
-  std::cerr << "usage: devserver [--newer-client] [--wine-client] [--newer-package] [--launcher-version=V] [--slow=BYTES]\n"
-               "                 [--no-last-modified] [--missing=PATH]... [--cut=PATH]...\n"
-               "                 <site folder> <port> <certificate> <key>\n";
+  std::cerr
+      << "usage: devserver [--newer-client] [--wine-client] [--newer-package] [--launcher-version=V] [--slow=BYTES]\n"
+         "                 [--no-last-modified] [--missing=PATH]... [--cut=PATH]...\n"
+         "                 <site folder> <port> <certificate> <key>\n";
   return 2;
 }
 
@@ -78,16 +81,26 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     std::string value;
-    if (arg == "--newer-client") opt.newer_client = true;
-    else if (arg == "--wine-client") opt.wine_client = true;
-    else if (arg == "--newer-package") opt.newer_package = true;
-    else if (arg == "--no-last-modified") opt.no_last_modified = true;
-    else if (take(arg, "--launcher-version", value)) opt.launcher_version = value;
-    else if (take(arg, "--slow", value)) opt.bytes_per_second = std::stoul(value);
-    else if (take(arg, "--missing", value)) opt.missing.insert(value);
-    else if (take(arg, "--cut", value)) opt.cut.insert(value);
-    else if (arg.rfind("--", 0) == 0) return usage();
-    else positional.push_back(arg);
+    if (arg == "--newer-client")
+      opt.newer_client = true;
+    else if (arg == "--wine-client")
+      opt.wine_client = true;
+    else if (arg == "--newer-package")
+      opt.newer_package = true;
+    else if (arg == "--no-last-modified")
+      opt.no_last_modified = true;
+    else if (take(arg, "--launcher-version", value))
+      opt.launcher_version = value;
+    else if (take(arg, "--slow", value))
+      opt.bytes_per_second = std::stoul(value);
+    else if (take(arg, "--missing", value))
+      opt.missing.insert(value);
+    else if (take(arg, "--cut", value))
+      opt.cut.insert(value);
+    else if (arg.rfind("--", 0) == 0)
+      return usage();
+    else
+      positional.push_back(arg);
   }
   if (positional.size() != 4) return usage();
 
@@ -138,8 +151,7 @@ int main(int argc, char** argv) {
           in->seekg(static_cast<std::streamoff>(offset));
           in->read(buffer.data(), static_cast<std::streamsize>(piece));
           if (in->gcount() <= 0) return false;
-          if (bps)
-            std::this_thread::sleep_for(std::chrono::microseconds(1000000ull * in->gcount() / bps));
+          if (bps) std::this_thread::sleep_for(std::chrono::microseconds(1000000ull * in->gcount() / bps));
           return sink.write(buffer.data(), static_cast<std::size_t>(in->gcount()));
         });
   });

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QTimer>
 #include <QWidget>
-
 #include <filesystem>
 #include <functional>
 #include <iostream>

@@ -131,8 +131,10 @@ void new_folder::commit() {
   int renamed = ::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
   if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
     struct stat st {};
-    if (::lstat(target_.c_str(), &st) == 0) errno = EEXIST;
-    else renamed = ::rename(path_.c_str(), target_.c_str());
+    if (::lstat(target_.c_str(), &st) == 0)
+      errno = EEXIST;
+    else
+      renamed = ::rename(path_.c_str(), target_.c_str());
   }
   if (renamed != 0) throw_os_error("cannot put in place", target_, path_);
   ::close(static_cast<int>(handle_));
@@ -259,7 +261,8 @@ void remove_tree(const std::filesystem::path& path) {
   if (fs::symlink_status(path).type() == fs::file_type::directory) {
     fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
     for (auto it = fs::recursive_directory_iterator(path); it != fs::recursive_directory_iterator(); ++it)
-      if (it->is_directory() && !it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add);
+      if (it->is_directory() && !it->is_symlink())
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add);
   }
   fs::remove_all(path);
 }

@@ -21,8 +21,8 @@ std::string environment(const char* name) {
 // switched off.
 fs::path configured_downloads(const fs::path& home) {
   std::string config = environment("XDG_CONFIG_HOME");
-  const fs::path file = (config.empty() || config.front() != '/' ? home / ".config" : fs::path(config)) /
-                        "user-dirs.dirs";
+  const fs::path file =
+      (config.empty() || config.front() != '/' ? home / ".config" : fs::path(config)) / "user-dirs.dirs";
   std::ifstream in(file);
   std::string line;
   while (std::getline(in, line)) {

@@ -1,7 +1,6 @@
 #include "platform/icons.h"
 
 #include <QFileInfo>
-
 #include <stdexcept>
 
 namespace platform {

@@ -83,8 +83,8 @@ std::string protect_secret(std::string_view clear) {
   std::string blob(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + clear.size(), '\0');
   auto* out = reinterpret_cast<unsigned char*>(blob.data());
   randombytes_buf(out, crypto_secretbox_NONCEBYTES);
-  crypto_secretbox_easy(out + crypto_secretbox_NONCEBYTES,
-                        reinterpret_cast<const unsigned char*>(clear.data()), clear.size(), out, key);
+  crypto_secretbox_easy(out + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(clear.data()),
+                        clear.size(), out, key);
   sodium_memzero(key, sizeof key);
   return blob;
 }
@@ -96,8 +96,7 @@ std::optional<std::string> unprotect_secret(std::string_view blob) {
   if (!read_key(key_file(), key)) return std::nullopt;
   const auto* in = reinterpret_cast<const unsigned char*>(blob.data());
   std::string clear(blob.size() - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
-  int rc = crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(clear.data()),
-                                      in + crypto_secretbox_NONCEBYTES,
+  int rc = crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(clear.data()), in + crypto_secretbox_NONCEBYTES,
                                       blob.size() - crypto_secretbox_NONCEBYTES, in, key);
   sodium_memzero(key, sizeof key);
   if (rc != 0) return std::nullopt;

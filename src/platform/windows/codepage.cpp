@@ -21,8 +21,8 @@ std::string to_ansi(std::string_view utf8) {
   const int length = static_cast<int>(wide.size());
   BOOL used_default = FALSE;
   // No best fit: a character the code page lacks must fail, not turn into a look-alike or "?".
-  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, nullptr, 0, nullptr,
-                                    &used_default);
+  const int n =
+      WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, nullptr, 0, nullptr, &used_default);
   if (n <= 0) throw std::runtime_error("cannot convert text to the ANSI code page: " + win::last_error_text());
   if (used_default)
     throw std::runtime_error("the text holds a character that the ANSI code page " + ansi_code_page() +

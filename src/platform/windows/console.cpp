@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string>
 
-
 namespace platform {
 
 void ensure_console() {

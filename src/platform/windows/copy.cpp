@@ -118,7 +118,8 @@ void copy_file_with_attributes(const fs::path& from, const fs::path& to, copy_in
 
 void copy_folder_times_and_read_only(const fs::path& from, const fs::path& to) {
   WIN32_FILE_ATTRIBUTE_DATA source{};
-  if (!GetFileAttributesExW(from.c_str(), GetFileExInfoStandard, &source)) throw_os_error("cannot read the times of", from, to);
+  if (!GetFileAttributesExW(from.c_str(), GetFileExInfoStandard, &source))
+    throw_os_error("cannot read the times of", from, to);
   // A folder opens only with backup semantics.
   HANDLE folder = CreateFileW(to.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -129,7 +130,8 @@ void copy_folder_times_and_read_only(const fs::path& from, const fs::path& to) {
   if (!timed) throw_os_error("cannot set the times of", to, from, static_cast<int>(code));
   const DWORD target = attributes_of(to);
   const DWORD wanted = (target & ~FILE_ATTRIBUTE_READONLY) | (source.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
-  if (wanted != target && !SetFileAttributesW(to.c_str(), wanted)) throw_os_error("cannot set the attributes of", to, from);
+  if (wanted != target && !SetFileAttributesW(to.c_str(), wanted))
+    throw_os_error("cannot set the attributes of", to, from);
 }
 
 bool is_read_only(const fs::path& path) { return (attributes_of(path) & FILE_ATTRIBUTE_READONLY) != 0; }

@@ -32,7 +32,9 @@ bool long_paths_enabled() {
   using query = BOOLEAN(WINAPI*)();
   const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
   // Through void*: GCC warns of a cast between function types of other signatures.
-  const auto enabled = ntdll ? reinterpret_cast<query>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlAreLongPathsEnabled"))) : nullptr;
+  const auto enabled =
+      ntdll ? reinterpret_cast<query>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlAreLongPathsEnabled")))
+            : nullptr;
   return enabled && enabled();
 }
 

@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QPixmap>
 #include <QString>
-
 #include <stdexcept>
 #include <string>
 

@@ -42,8 +42,8 @@ std::optional<ie_config> read_ie_config() {
 
 // What automatic detection or the script says for `url`; nullopt where it gives no answer.
 std::optional<proxy_setting> ask_winhttp(const std::wstring& url, const ie_config& config) {
-  HINTERNET session = WinHttpOpen(L"QKVT-Launcher", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                                  WINHTTP_NO_PROXY_BYPASS, 0);
+  HINTERNET session =
+      WinHttpOpen(L"QKVT-Launcher", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
   if (!session) return std::nullopt;
   const int bound = static_cast<int>(std::chrono::milliseconds(auto_lookup_bound).count());
   WinHttpSetTimeouts(session, bound, bound, bound, bound);

@@ -159,8 +159,8 @@ class WindowsShell final : public Shell {
     put_text(shortcut.get(), L"TargetPath", target, what);
     put_text(shortcut.get(), L"WorkingDirectory", working_folder, what);
     DISPPARAMS none{nullptr, nullptr, 0, 0};
-    check(shortcut.get()->Invoke(member(shortcut.get(), L"Save", what), IID_NULL, LOCALE_USER_DEFAULT,
-                                 DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
+    check(shortcut.get()->Invoke(member(shortcut.get(), L"Save", what), IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+                                 &none, nullptr, nullptr, nullptr),
           what);
   }
 
@@ -192,7 +192,8 @@ class WindowsShell final : public Shell {
     const BOOL read = GetExitCodeProcess(pi.hProcess, &status);
     const DWORD code = GetLastError();
     CloseHandle(pi.hProcess);
-    if (!read) throw std::runtime_error("cannot read the exit status of " + program + ": " + win::last_error_text(code));
+    if (!read)
+      throw std::runtime_error("cannot read the exit status of " + program + ": " + win::last_error_text(code));
     return static_cast<int>(status);
   }
 

@@ -17,8 +17,8 @@ std::optional<file_version> read_file_version(const std::filesystem::path& execu
   UINT len = 0;
   if (!VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &len) || len < sizeof(VS_FIXEDFILEINFO))
     return std::nullopt;
-  return file_version{HIWORD(info->dwFileVersionMS), LOWORD(info->dwFileVersionMS),
-                      HIWORD(info->dwFileVersionLS), LOWORD(info->dwFileVersionLS)};
+  return file_version{HIWORD(info->dwFileVersionMS), LOWORD(info->dwFileVersionMS), HIWORD(info->dwFileVersionLS),
+                      LOWORD(info->dwFileVersionLS)};
 }
 
 }  // namespace platform

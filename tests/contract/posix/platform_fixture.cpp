@@ -19,7 +19,9 @@ bool folder_read_only_is_carried() { return false; }
 
 std::string folder_read_only_unsupported() { return ""; }
 
-void make_link(const fs::path& link, const fs::path& target) { fs::create_directory_symlink(fs::absolute(target), link); }
+void make_link(const fs::path& link, const fs::path& target) {
+  fs::create_directory_symlink(fs::absolute(target), link);
+}
 
 bool links_can_be_removed() { return true; }
 

@@ -34,7 +34,6 @@ void check(HRESULT hr, const char* what) {
   if (FAILED(hr)) throw std::runtime_error(std::string("reading the shortcut: ") + what + " failed");
 }
 
-
 // Starts `application` with `command_line` and waits; throws unless it ends with status 0 (when
 // `status_counts`: Wine reports no true status for a Linux program).
 void run(const wchar_t* application, std::wstring command_line, bool status_counts = true) {
@@ -49,7 +48,8 @@ void run(const wchar_t* application, std::wstring command_line, bool status_coun
   GetExitCodeProcess(pi.hProcess, &status);
   CloseHandle(pi.hProcess);
   CloseHandle(pi.hThread);
-  if (status_counts && status != 0) throw std::runtime_error("making a link failed with status " + std::to_string(status));
+  if (status_counts && status != 0)
+    throw std::runtime_error("making a link failed with status " + std::to_string(status));
 }
 
 // The Linux name of a Windows path, as Wine maps it.
@@ -85,8 +85,8 @@ void make_link(const fs::path& link, const fs::path& target) {
     throw std::runtime_error("ln made no link");
   }
   // A junction needs no privilege.
-  run(nullptr, L"cmd.exe /c mklink /J " + quoted(fs::absolute(link).wstring()) + L" " +
-                   quoted(fs::absolute(target).wstring()));
+  run(nullptr,
+      L"cmd.exe /c mklink /J " + quoted(fs::absolute(link).wstring()) + L" " + quoted(fs::absolute(target).wstring()));
 }
 
 bool links_can_be_removed() { return !under_wine(); }
@@ -111,7 +111,6 @@ fs::path verbatim_name(const fs::path& folder, const std::string& name) {
   return L"\\\\?\\" + fs::absolute(folder).make_preferred().native() + L"\\" +
          fs::path(std::u8string(name.begin(), name.end())).native();
 }
-
 
 bool folder_read_only_is_carried() { return true; }
 

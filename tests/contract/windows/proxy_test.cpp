@@ -1,16 +1,15 @@
 // Windows' proxy settings, as the user's Internet settings store them, read through WinHTTP.
-#include <gtest/gtest.h>
+#include "platform/proxy.h"
 
 #include <winsock2.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "platform/proxy.h"
 
 namespace {
 
@@ -126,8 +125,10 @@ class ScriptServer {
           request.append(buffer, static_cast<std::size_t>(n));
         }
         ++requests;
-        const std::string answer = "HTTP/1.0 200 OK\r\nContent-Type: application/x-ns-proxy-autoconfig\r\n"
-                                   "Content-Length: " + std::to_string(body_.size()) + "\r\n\r\n" + body_;
+        const std::string answer =
+            "HTTP/1.0 200 OK\r\nContent-Type: application/x-ns-proxy-autoconfig\r\n"
+            "Content-Length: " +
+            std::to_string(body_.size()) + "\r\n\r\n" + body_;
         send(client, answer.data(), static_cast<int>(answer.size()), 0);
         shutdown(client, SD_SEND);
         closesocket(client);

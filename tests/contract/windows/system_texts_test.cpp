@@ -1,7 +1,6 @@
 // The Windows side alone: the system's own texts as they reach a box or the log.
-#include <gtest/gtest.h>
-
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
