@@ -41,6 +41,22 @@ const catalogue& translations() {
             "The sector-file package %1 of %2 is in your Downloads folder.\n"
             "\n"
             "Install it now?"},
+           {"package_in_use_title", "Sector files in use"},
+           {"package_in_use",
+            "The sector-file package cannot be replaced now: %1 is in use, by EuroScope or another program.\n"
+            "\n"
+            "Close EuroScope first, then press the button again. Nothing has been changed."},
+           {"euroscope_running",
+            "EuroScope is running from this installation.\n"
+            "\n"
+            "Close EuroScope first, then press the button again. Nothing has been changed."},
+           {"package_conflicts_title", "Your changes and the FIR's"},
+           {"package_conflicts",
+            "In these files of the new sector-file package, you and the FIR changed the same lines:%1\n"
+            "\n"
+            "The FIR's lines stand in the installed files. Your own versions are kept in:\n"
+            "%2"},
+           {"package_conflicts_more", "and %1 more"},
        }},
       {"Slovak",
        {
@@ -77,6 +93,22 @@ const catalogue& translations() {
             "Balík sektorových súborov %1 zo dňa %2 je v priečinku Stiahnuté súbory.\n"
             "\n"
             "Chcete ho teraz nainštalovať?"},
+           {"package_in_use_title", "Sektorové súbory sa používajú"},
+           {"package_in_use",
+            "Balík sektorových súborov teraz nemožno nahradiť: súbor %1 používa EuroScope alebo iný program.\n"
+            "\n"
+            "Najprv zatvorte EuroScope a potom znova stlačte tlačidlo. Nič sa nezmenilo."},
+           {"euroscope_running",
+            "EuroScope z tejto inštalácie je spustený.\n"
+            "\n"
+            "Najprv zatvorte EuroScope a potom znova stlačte tlačidlo. Nič sa nezmenilo."},
+           {"package_conflicts_title", "Vaše zmeny a zmeny FIR"},
+           {"package_conflicts",
+            "V týchto súboroch nového balíka sektorových súborov ste vy aj FIR zmenili tie isté riadky:%1\n"
+            "\n"
+            "V nainštalovaných súboroch zostávajú riadky FIR. Vaše vlastné verzie sú uložené v:\n"
+            "%2"},
+           {"package_conflicts_more", "a ďalšie (%1)"},
        }},
   };
   return table;
@@ -126,5 +158,18 @@ std::string look_up(const catalogue& all, const std::string& key) {
 std::string translate(const std::string& key) { return look_up(translations(), key); }
 
 std::string program_text(const std::string& key) { return look_up(program_texts(), key); }
+
+std::string filled(const std::string& text, const std::string& first, const std::string& second) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == '1' || text[i + 1] == '2')) {
+      out += text[i + 1] == '1' ? first : second;
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
 
 }  // namespace core

@@ -22,4 +22,7 @@ std::string translate(const std::string& key);
 const catalogue& program_texts();
 std::string program_text(const std::string& key);
 
+// `text` with %1 and %2 filled in one pass, so a name holding "%2" stays as it is.
+std::string filled(const std::string& text, const std::string& first, const std::string& second = {});
+
 }  // namespace core

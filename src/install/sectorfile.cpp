@@ -16,13 +16,16 @@
 
 #include "core/catalogue.h"
 #include "core/constants.h"
+#include "core/layout.h"
 #include "core/quote.h"
 #include "core/skeleton.h"
 #include "core/state.h"
 #include "core/ui.h"
 #include "core/utf8_path.h"
+#include "core/versions.h"
 #include "install/archive.h"
 #include "install/euroscope.h"
+#include "install/package_settings.h"
 #include "platform/copy.h"
 #include "platform/error.h"
 #include "platform/files.h"
@@ -37,8 +40,8 @@ using core::utf8;
 
 namespace {
 
-const fs::path staging = "Sectorfile.new";
-const fs::path set_aside_folder = fs::path("temp") / "Sectorfile-downloads";
+namespace layout = core::layout;
+const fs::path& staging = layout::staged_package;
 
 // The last `count` characters (code points) of a UTF-8 text.
 std::string last_characters(const std::string& text, std::size_t count) {
@@ -59,16 +62,21 @@ bool is_zip_name(const fs::path& name) {
 // A link is never followed here: what it points to is not the controller's download. Asked of
 // the platform first, as MinGW's std::filesystem takes a junction for the folder behind it.
 bool is_plain(const fs::directory_entry& entry, fs::file_type type) {
-  if (platform::is_link(entry.path())) return false;
+  try {
+    if (platform::is_link(entry.path())) return false;
+  } catch (const std::exception&) {
+    return false;  // what cannot be looked at is no download
+  }
   std::error_code failed;
   return entry.status(failed).type() == type && !failed;
 }
 
-// The entries directly in `folder`, none when it cannot be listed.
-std::vector<fs::directory_entry> entries_of(const fs::path& folder) {
+// The entries directly in `folder`, at most `limit` of them; none when it cannot be listed.
+std::vector<fs::directory_entry> entries_of(const fs::path& folder, std::size_t limit = max_listed_entries) {
   std::vector<fs::directory_entry> out;
   std::error_code failed;
-  for (fs::directory_iterator it(folder, failed), end; !failed && it != end; it.increment(failed)) out.push_back(*it);
+  for (fs::directory_iterator it(folder, failed), end; !failed && it != end && out.size() < limit; it.increment(failed))
+    out.push_back(*it);
   return out;
 }
 
@@ -88,20 +96,31 @@ void newest_first(std::vector<fs::directory_entry>& entries) {
 }
 
 // Whether `folder` holds ".ese" files directly: of exactly `key`, or of any key when `key` is empty.
-bool holds_ese(const fs::path& folder, const std::string& key) {
-  for (const fs::directory_entry& entry : entries_of(folder)) {
+// Looks at no more entries than `budget` allows, and takes them from it.
+bool holds_ese(const fs::path& folder, const std::string& key, std::size_t& budget) {
+  const std::vector<fs::directory_entry> entries = entries_of(folder, budget);
+  budget -= entries.size();
+  for (const fs::directory_entry& entry : entries) {
     if (!is_plain(entry, fs::file_type::regular)) continue;
     const std::optional<std::string> found = ese_key(utf8(entry.path().filename()));
     if (found && (key.empty() || *found == key)) return true;
   }
   return false;
 }
+bool holds_ese(const fs::path& folder, const std::string& key) {
+  std::size_t budget = max_listed_entries;
+  return holds_ese(folder, key, budget);
+}
 
 // Where in `folder` the package lies: in the folder itself, or in one folder directly in it.
 std::optional<fs::path> package_in_folder(const fs::path& folder, const std::string& key) {
-  if (holds_ese(folder, key)) return fs::path();
-  for (const fs::directory_entry& entry : entries_of(folder))
-    if (is_plain(entry, fs::file_type::directory) && holds_ese(entry.path(), key)) return entry.path().filename();
+  std::size_t budget = max_listed_entries;
+  if (holds_ese(folder, key, budget)) return fs::path();
+  for (const fs::directory_entry& entry : entries_of(folder, budget)) {
+    if (budget == 0) break;
+    if (is_plain(entry, fs::file_type::directory) && holds_ese(entry.path(), key, budget))
+      return entry.path().filename();
+  }
   return std::nullopt;
 }
 
@@ -127,20 +146,38 @@ std::optional<fs::path> package_in_archive(const fs::path& archive, const std::s
   return std::nullopt;
 }
 
+// Whether `path` is the working folder or lies in it: the launcher unpacked into Downloads holds
+// a half-extracted package of its own, which is no download.
+bool in_working_folder(const fs::path& path) {
+  std::error_code failed;
+  const fs::path here = fs::weakly_canonical(fs::current_path(), failed);
+  if (failed) return false;
+  const fs::path there = fs::weakly_canonical(fs::absolute(path), failed);
+  if (failed) return true;  // what cannot be told apart from it is not taken
+  auto h = here.begin(), t = there.begin();
+  for (; h != here.end(); ++h, ++t)
+    if (t == there.end() || *h != *t) return false;
+  return true;
+}
+
 // The newest package of `key` in `place`: archives and folders alike, newest first, at most
-// max_archives archives looked into.
-std::optional<found_package> package_in(const fs::path& place, const std::string& key, bool downloads) {
+// max_archives archives and as many folders looked into.
+std::optional<found_package> package_in(const fs::path& place, const std::string& key, found_in where) {
   std::vector<fs::directory_entry> entries = entries_of(place);
   newest_first(entries);
-  int archives = 0;
+  int archives = 0, folders = 0;
   for (const fs::directory_entry& entry : entries) {
     if (is_plain(entry, fs::file_type::regular) && is_zip_name(entry.path().filename())) {
       if (++archives > max_archives) continue;
       if (std::optional<fs::path> root = package_in_archive(entry.path(), key))
-        return found_package{entry.path(), true, downloads, *root};
+        return found_package{entry.path(), true, where, *root};
     } else if (is_plain(entry, fs::file_type::directory)) {
-      if (std::optional<fs::path> root = package_in_folder(entry.path(), key))
-        return found_package{entry.path(), false, downloads, *root};
+      if (++folders > max_archives) continue;
+      if (where == found_in::downloads && in_working_folder(entry.path())) continue;
+      if (std::optional<fs::path> root = package_in_folder(entry.path(), key)) {
+        if (where == found_in::downloads && in_working_folder(entry.path() / *root)) continue;
+        return found_package{entry.path(), false, where, *root};
+      }
     }
   }
   return std::nullopt;
@@ -151,20 +188,6 @@ std::string shown_date(const fs::path& path) {
   const auto since_epoch = std::chrono::duration_cast<std::chrono::seconds>(
       std::chrono::file_clock::to_sys(modified(path)).time_since_epoch());
   return QDateTime::fromSecsSinceEpoch(since_epoch.count()).toString("yyyy-MM-dd HH:mm").toStdString();
-}
-
-// Fills %1 and %2 in one pass, so a name holding "%2" stays as it is.
-std::string filled(const std::string& text, const std::string& first, const std::string& second) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == '1' || text[i + 1] == '2')) {
-      out += text[i + 1] == '1' ? first : second;
-      ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
 }
 
 // A name not yet taken in `folder`: the name itself, else "name (2).zip", "name (3).zip" ...
@@ -183,14 +206,15 @@ void plan_package_folder(const fs::path& folder, const fs::path& relative, std::
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
     const fs::path below = relative / entry.path().filename();
     if (platform::is_link(entry.path()))
-      throw std::runtime_error(utf8(entry.path()) + " is a link; a package folder is copied without links");
+      throw std::runtime_error(core::escaped(utf8(entry.path()), 300) +
+                               " is a link; a package folder is copied without links");
     if (entry.is_directory()) {
       plan.push_back({below, 0, true});
       plan_package_folder(entry.path(), below, plan);
     } else if (entry.is_regular_file()) {
       plan.push_back({below, static_cast<std::uint64_t>(entry.file_size()), false});
     } else {
-      throw std::runtime_error(utf8(entry.path()) + " is neither a file nor a folder");
+      throw std::runtime_error(core::escaped(utf8(entry.path()), 300) + " is neither a file nor a folder");
     }
   }
 }
@@ -201,7 +225,7 @@ void copy_package_folder(const fs::path& from, const fs::path& to) {
   std::vector<planned_entry> plan;
   plan_package_folder(from, {}, plan);
   if (const std::string why = lacking_space(plan, platform::free_space_of(".")); !why.empty())
-    throw std::runtime_error(utf8(from) + " cannot be copied: it " + why);
+    throw std::runtime_error(core::escaped(utf8(from), 300) + " cannot be copied: it " + why);
   fs::create_directories(to);
   for (const planned_entry& entry : plan) {
     if (entry.folder) {
@@ -213,6 +237,83 @@ void copy_package_folder(const fs::path& from, const fs::path& to) {
   }
 }
 
+// Replaces a file of that name at `to`. Windows refuses to replace a read-only file (a read-only
+// custom file leaves its copies read-only); Linux never minds, so the attribute is cleared only
+// when a first attempt fails.
+void move_replacing(const fs::path& from, const fs::path& to) {
+  std::error_code failed;
+  fs::rename(from, to, failed);
+  if (!failed) return;
+  if (!fs::is_regular_file(to) || !platform::is_read_only(to))
+    throw fs::filesystem_error("cannot move", from, to, failed);
+  platform::set_read_only(to, false);
+  fs::rename(from, to);
+}
+
+// Whether a client started from this installation runs: its image name is the client's.
+bool euroscope_runs() {
+  for (const std::string& name : platform::shell().running_image_names()) {
+    const QString image = QString::fromStdString(name).replace('\\', '/');
+    if (image.section('/', -1).compare("EuroScope.exe", Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
+}
+
+// Ends the action, before anything is moved, when "Sectorfile" could not be renamed whole: a
+// running client holds its plug-ins, and Windows refuses to move a folder with a file held in it.
+void refuse_when_in_use() {
+  if (!fs::is_directory(layout::package) || platform::is_link(layout::package)) return;
+  if (euroscope_runs()) {
+    core::ui().warning(core::translate("error_title"), core::translate("euroscope_running"));
+    throw std::runtime_error("EuroScope is running; the sector-file package is left as it is until it is closed");
+  }
+  if (const std::optional<fs::path> held = platform::file_in_use_below(layout::package)) {
+    const std::string name = core::escaped(utf8(*held), 300);
+    core::ui().warning(core::translate("package_in_use_title"), core::filled(core::translate("package_in_use"), name));
+    throw std::runtime_error(name + " is in use by another program; the sector-file package is left as it is");
+  }
+}
+
+// Puts back what park_local_files moved, after a replace that could not be done.
+void unpark() noexcept {
+  try {
+    restore_local_files();
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << std::endl;
+  }
+}
+
+void mark_awaiting(bool awaiting) {
+  if (awaiting)
+    platform::write_file_atomically(layout::awaiting_package, "", platform::flush::no);
+  else
+    platform::remove_tree(layout::awaiting_package);
+}
+
+// The guided installation; `carry` says whether the controller's changes of the package replaced
+// go into the one they extract next (the update check), or nothing of it does (Fresh install).
+void install_by_hand(bool carry) {
+  std::cout << "Start installing Sectorfile" << std::endl;
+  const bool moved_aside = replace_package({});
+  if (!carry) {
+    drop_fir_copy();
+    if (moved_aside)
+      std::cout << "Fresh install: nothing of the package replaced is carried into the next one." << std::endl;
+  }
+  core::ensure_skeleton();
+  if (!fs::is_directory(layout::package)) fs::create_directory(layout::package);
+  mark_awaiting(true);
+
+  // The page and the folder open only once the user has read what to do with them.
+  core::ui().information("Hinweis", core::translate("sectorfile_version"));
+  platform::shell().open_url(remote::endpoints().PROVIDER_URL + std::string(core::FIR));
+  if (fs::is_directory(layout::package))
+    platform::shell().open_folder_and_wait("Sectorfile");
+  else
+    std::cout << "Der Ordner Sectorfile existiert nicht." << std::endl;
+  std::cout << "Finished Installation Sectorfile." << std::endl;
+}
+
 }  // namespace
 
 std::optional<std::string> ese_key(const std::string& name) {
@@ -220,27 +321,95 @@ std::optional<std::string> ese_key(const std::string& name) {
   return last_characters(name.substr(0, name.size() - 4), 11);
 }
 
+std::string package_key_of(const fs::path& folder) {
+  std::optional<std::string> greatest;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    std::optional<std::string> key = ese_key(utf8(entry.path().filename()));
+    if (key && (!greatest || core::airac_key_less(*greatest, *key))) greatest = std::move(key);
+  }
+  return greatest.value_or("");
+}
+
+const std::vector<parked_file>& parked_files() {
+  static const std::vector<parked_file> files = [] {
+    const fs::path fir = layout::package / std::string(core::FIR);
+    return std::vector<parked_file>{
+        {fir / "Plugins" / "Groundradar" / "GRpluginSettingsLocal.txt", layout::temp / "GRpluginSettingsLocal.txt"},
+        {fir / "Plugins" / "Topsky" / "TopSkySettingsLocal.txt", layout::temp / "TopSkySettingsLocal.txt"},
+        {fir / "Alias" / "alias.txt", layout::temp / "alias.txt"}};
+  }();
+  return files;
+}
+
+void park_local_files() {
+  for (const parked_file& file : parked_files()) {
+    if (!fs::is_regular_file(file.in_package)) continue;
+    // Already parked: an earlier check moved the user's copy here and ended before putting it
+    // back, so what the package holds now came with a package extracted since. The parked copy
+    // is the user's and the restore would let it win anyway; moving the package's copy over it
+    // would destroy the only copy of the user's file. The package's copy goes with the package.
+    if (fs::is_regular_file(file.parked)) continue;
+    move_replacing(file.in_package, file.parked);
+  }
+}
+
+void restore_local_files() {
+  for (const parked_file& file : parked_files()) {
+    if (!fs::is_regular_file(file.parked)) continue;
+    const fs::path folder = file.in_package.parent_path();
+    if (!fs::is_directory(folder))
+      throw std::runtime_error(utf8(file.parked) + " stays parked until the folder " + utf8(folder) + " exists");
+    move_replacing(file.parked, file.in_package);
+  }
+}
+
 std::optional<found_package> find_package(const std::string& key) {
-  if (fs::is_directory("Sectorfile"))
-    if (std::optional<found_package> found = package_in("Sectorfile", key, false)) return found;
+  if (fs::is_directory(layout::package))
+    if (std::optional<found_package> found = package_in(layout::package, key, found_in::sectorfile)) return found;
+  // Where an earlier Start set the controller's archive aside before it was killed.
+  if (fs::is_directory(layout::downloads_set_aside) && !platform::is_link(layout::downloads_set_aside))
+    if (std::optional<found_package> found = package_in(layout::downloads_set_aside, key, found_in::set_aside))
+      return found;
   const fs::path downloads = platform::downloads_folder();
-  if (!downloads.empty() && fs::is_directory(downloads)) return package_in(downloads, key, true);
-  return std::nullopt;
+  if (downloads.empty()) return std::nullopt;
+  std::error_code failed;
+  const bool listable = fs::is_directory(downloads, failed);
+  if (failed && failed != std::errc::no_such_file_or_directory) {
+    std::cout << "The Downloads folder " << core::escaped(utf8(downloads), 300) << " cannot be read ("
+              << platform::error_text(std::system_error(failed)) << "): no package is looked for there." << std::endl;
+    return std::nullopt;
+  }
+  if (!listable) return std::nullopt;
+  fs::directory_iterator probe(downloads, failed);
+  if (failed) {
+    std::cout << "The Downloads folder " << core::escaped(utf8(downloads), 300) << " cannot be read ("
+              << platform::error_text(std::system_error(failed)) << "): no package is looked for there." << std::endl;
+    return std::nullopt;
+  }
+  return package_in(downloads, key, found_in::downloads);
 }
 
 bool install_confirmed(const found_package& package) {
   const std::string name = core::escaped(utf8(package.source.filename()));
-  if (!package.in_downloads) {
+  if (package.place == found_in::sectorfile) {
     // What the notice told the controller to do: no question.
     std::cout << "Sectorfile holds the package " << name << ": installing it without asking." << std::endl;
     return true;
   }
-  const bool yes = core::ui().question(core::translate("sectorfile_found_title"),
-                                       filled(core::translate("sectorfile_found"), name, shown_date(package.source)));
+  if (package.place == found_in::set_aside) {
+    // The controller chose it before: an earlier Start set it aside and ended before it was in.
+    std::cout << "The package " << name << " waits in " << utf8(layout::downloads_set_aside)
+              << ": installing it without asking." << std::endl;
+    return true;
+  }
+  const bool yes =
+      core::ui().question(core::translate("sectorfile_found_title"),
+                          core::filled(core::translate("sectorfile_found"), name, shown_date(package.source)));
   if (yes)
-    std::cout << "Installing the package " << core::escaped(utf8(package.source)) << " from Downloads." << std::endl;
+    std::cout << "Installing the package " << core::escaped(utf8(package.source), 300) << " from Downloads."
+              << std::endl;
   else
-    std::cout << "The package " << core::escaped(utf8(package.source)) << " in Downloads is not installed."
+    std::cout << "The package " << core::escaped(utf8(package.source), 300) << " in Downloads is not installed."
               << std::endl;
   return yes;
 }
@@ -248,15 +417,17 @@ bool install_confirmed(const found_package& package) {
 fs::path stage_package(const found_package& package, const std::string& key) {
   platform::remove_tree(staging);  // what a start ended half-way left
   try {
+    fs::path root = staging / package.root;
     if (package.archive) {
       const std::unique_ptr<core::Progress> progress =
           core::ui().progress(core::program_text("progress_extract_package"));
       extract_archive(package.source, staging,
                       [&](std::uint64_t done, std::uint64_t total) { progress->update(done, total); });
     } else {
-      copy_package_folder(package.source, staging);
+      // The package's own folder alone: whatever stands beside it in the download is not copied.
+      copy_package_folder(package.source / package.root, staging);
+      root = staging;
     }
-    const fs::path root = staging / package.root;
     // The names as they landed: made safe, they must still carry the key.
     if (!holds_ese(root, key)) throw std::runtime_error("no \".ese\" file of " + key + " is left once made safe");
     return root;
@@ -265,40 +436,104 @@ fs::path stage_package(const found_package& package, const std::string& key) {
       platform::remove_tree(staging);
     } catch (const std::exception&) {
     }
-    throw std::runtime_error("cannot install the sector-file package " + utf8(package.source) + ": " +
-                             platform::error_text(failed) + "; Sectorfile is unchanged");
+    throw std::runtime_error("cannot install the sector-file package " + core::escaped(utf8(package.source), 300) +
+                             ": " + platform::error_text(failed) + "; Sectorfile is unchanged");
   }
 }
 
-void put_package_in_place(const fs::path& staged) {
+bool replace_package(const fs::path& staged) {
+  ensure_own_folders();
+  refuse_when_in_use();
   set_aside_downloads();
-  platform::remove_tree("Sectorfile");
-  fs::rename(staged, "Sectorfile");
+  bool moved_aside = false;
+  try {
+    park_local_files();
+    if (fs::is_directory(layout::package) && !platform::is_link(layout::package) &&
+        !package_key_of(layout::package).empty()) {
+      platform::remove_tree(layout::previous_package);
+      std::error_code failed;
+      fs::rename(layout::package, layout::previous_package, failed);
+      if (failed) {
+        core::ui().warning(core::translate("package_in_use_title"),
+                           core::filled(core::translate("package_in_use"), "Sectorfile"));
+        throw fs::filesystem_error("cannot move the installed package aside", layout::package, layout::previous_package,
+                                   failed);
+      }
+      moved_aside = true;
+      std::cout << "The package replaced waits in " << utf8(layout::previous_package) << "." << std::endl;
+    } else {
+      platform::remove_tree(layout::package);  // no package: what the launcher laid there, or nothing
+    }
+    if (!staged.empty()) fs::rename(staged, layout::package);
+  } catch (const std::exception&) {
+    unpark();
+    throw;
+  }
+  if (staged.empty()) return moved_aside;
   if (staged != staging) platform::remove_tree(staging);
   std::cout << "The sector-file package is installed in Sectorfile." << std::endl;
+  return moved_aside;
+}
+
+void update_package(const std::string& key) {
+  // Everything that can fail comes before the local files are parked: the launcher's own
+  // folders, the staged package with its free space, the merge into it. A package in use is said
+  // before the download is extracted, and asked again before it is moved.
+  ensure_own_folders();
+  refuse_when_in_use();
+  std::optional<found_package> found = find_package(key);
+  if (found && !install_confirmed(*found)) found.reset();
+  if (!found) return install_by_hand(true);
+
+  const fs::path staged = stage_package(*found, key);
+  try {
+    fir_copy as_made(staged, key);
+    const std::vector<fs::path> conflicts = carry_settings(staged, key);
+    replace_package(staged);
+    as_made.commit();
+    mark_awaiting(false);
+    tell_conflicts(conflicts, key);
+  } catch (const std::exception&) {
+    try {
+      platform::remove_tree(staging);
+    } catch (const std::exception&) {
+    }
+    throw;
+  }
+}
+
+void adopt_extracted_package(const std::string& key) {
+  if (!fs::exists(layout::awaiting_package)) return;
+  ensure_own_folders();
+  // Nothing of the launcher's has touched it yet: the restore and the overlay come after.
+  fir_copy as_made(layout::package, key);
+  const std::vector<fs::path> conflicts = carry_settings(layout::package, key);
+  as_made.commit();
+  mark_awaiting(false);
+  tell_conflicts(conflicts, key);
 }
 
 void set_aside_downloads() {
-  if (!fs::is_directory("Sectorfile") || platform::is_link("Sectorfile")) return;
+  if (!fs::is_directory(layout::package) || platform::is_link(layout::package)) return;
   std::vector<fs::path> moved;
-  for (const fs::directory_entry& entry : entries_of("Sectorfile")) {
+  for (const fs::directory_entry& entry : entries_of(layout::package)) {
     const bool archive = is_plain(entry, fs::file_type::regular) && is_zip_name(entry.path().filename());
     // The folder named after the FIR belongs to the installed package, whatever it holds.
     const bool package = is_plain(entry, fs::file_type::directory) &&
                          entry.path().filename() != fs::path(std::string(core::FIR)) &&
                          package_in_folder(entry.path(), "");
     if (!archive && !package) continue;
-    fs::create_directories(set_aside_folder);
-    const fs::path to = free_name(set_aside_folder, entry.path().filename());
+    ensure_own_folders();
+    const fs::path to = free_name(layout::downloads_set_aside, entry.path().filename());
     fs::rename(entry.path(), to);
     moved.push_back(to);
-    std::cout << "Moved " << core::escaped(utf8(entry.path())) << " to " << core::escaped(utf8(to))
+    std::cout << "Moved " << core::escaped(utf8(entry.path()), 300) << " to " << core::escaped(utf8(to), 300)
               << " instead of deleting it (the newest " << kept_downloads << " there are kept)." << std::endl;
   }
   if (moved.empty()) return;
 
   // Older downloads go, so the folder does not grow every cycle; what came now always stays.
-  std::vector<fs::directory_entry> waiting = entries_of(set_aside_folder);
+  std::vector<fs::directory_entry> waiting = entries_of(layout::downloads_set_aside);
   newest_first(waiting);
   std::size_t kept = 0;
   for (const fs::directory_entry& entry : waiting) {
@@ -308,32 +543,17 @@ void set_aside_downloads() {
       continue;
     }
     platform::remove_tree(entry.path());
-    std::cout << "Removed the older download " << core::escaped(utf8(entry.path())) << ": only the newest "
-              << kept_downloads << " are kept in " << utf8(set_aside_folder) << "." << std::endl;
+    std::cout << "Removed the older download " << core::escaped(utf8(entry.path()), 300) << ": only the newest "
+              << kept_downloads << " are kept in " << utf8(layout::downloads_set_aside) << "." << std::endl;
   }
 }
 
-void installation_sectorfile() {
-  std::cout << "Start installing Sectorfile" << std::endl;
-  set_aside_downloads();
-  platform::remove_tree("Sectorfile");
-  core::ensure_skeleton();
-  if (!fs::is_directory("Sectorfile")) fs::create_directory("Sectorfile");
-
-  // The page and the folder open only once the user has read what to do with them.
-  core::ui().information("Hinweis", core::translate("sectorfile_version"));
-  platform::shell().open_url(remote::endpoints().PROVIDER_URL + std::string(core::FIR));
-  if (fs::is_directory("Sectorfile"))
-    platform::shell().open_folder_and_wait("Sectorfile");
-  else
-    std::cout << "Der Ordner Sectorfile existiert nicht." << std::endl;
-  std::cout << "Finished Installation Sectorfile." << std::endl;
-}
+void installation_sectorfile() { install_by_hand(true); }
 
 void button_fresh_install() {
   if (core::internet != 1) return;
   installation_euroscope();
-  installation_sectorfile();
+  install_by_hand(false);
 }
 
 }  // namespace install

@@ -1,6 +1,5 @@
 #include "install/update_check.h"
 
-#include <array>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -11,6 +10,7 @@
 
 #include "core/catalogue.h"
 #include "core/constants.h"
+#include "core/layout.h"
 #include "core/quote.h"
 #include "core/ui.h"
 #include "core/utf8_path.h"
@@ -33,21 +33,6 @@ using core::utf8;
 namespace {
 
 constexpr const char* no_package = "000000-0000";
-
-// A user-local file of the package and where it waits while the package is replaced.
-struct parked_file {
-  fs::path in_package;
-  fs::path parked;
-};
-
-// Always handled in this order.
-std::array<parked_file, 3> parked_files() {
-  const fs::path fir = fs::path("Sectorfile") / std::string(core::FIR);
-  const fs::path temp = "temp";
-  return {{{fir / "Plugins" / "Groundradar" / "GRpluginSettingsLocal.txt", temp / "GRpluginSettingsLocal.txt"},
-           {fir / "Plugins" / "Topsky" / "TopSkySettingsLocal.txt", temp / "TopSkySettingsLocal.txt"},
-           {fir / "Alias" / "alias.txt", temp / "alias.txt"}}};
-}
 
 struct published {
   std::optional<std::string> client;
@@ -94,51 +79,9 @@ bool client_outdated(const settings::config& record, const published& online) {
 }
 
 std::string installed_airac_key() {
-  std::optional<std::string> greatest;
-  if (fs::exists("Sectorfile")) {
-    for (const fs::directory_entry& entry : fs::directory_iterator("Sectorfile")) {
-      std::optional<std::string> key = ese_key(utf8(entry.path().filename()));
-      if (key && (!greatest || core::airac_key_less(*greatest, *key))) greatest = std::move(key);
-    }
-  }
-  return greatest.value_or(no_package);
-}
-
-// Replaces a file of that name at `to`. Windows refuses to replace a read-only file (a read-only
-// custom file leaves its copies read-only); Linux never minds, so the attribute is cleared only
-// when a first attempt fails.
-void move_replacing(const fs::path& from, const fs::path& to) {
-  std::error_code failed;
-  fs::rename(from, to, failed);
-  if (!failed) return;
-  if (!fs::is_regular_file(to) || !platform::is_read_only(to))
-    throw fs::filesystem_error("cannot move", from, to, failed);
-  platform::set_read_only(to, false);
-  fs::rename(from, to);
-}
-
-void park() {
-  for (const parked_file& file : parked_files()) {
-    if (!fs::is_regular_file(file.in_package)) continue;
-    // Already parked: an earlier check moved the user's copy here and ended before putting it
-    // back, so what the package holds now came with a package extracted since. The parked copy
-    // is the user's and the restore would let it win anyway; moving the package's copy over it
-    // would destroy the only copy of the user's file. The package's copy goes with the package.
-    if (fs::is_regular_file(file.parked)) continue;
-    move_replacing(file.in_package, file.parked);
-  }
-}
-
-// A file whose folder the package lacks stays parked, and so do the ones after it: the check
-// ends here until the folder exists, and never deletes a parked file.
-void restore() {
-  for (const parked_file& file : parked_files()) {
-    if (!fs::is_regular_file(file.parked)) continue;
-    const fs::path folder = file.in_package.parent_path();
-    if (!fs::is_directory(folder))
-      throw std::runtime_error(utf8(file.parked) + " stays parked until the folder " + utf8(folder) + " exists");
-    move_replacing(file.parked, file.in_package);
-  }
+  if (!fs::exists(core::layout::package)) return no_package;
+  const std::string key = package_key_of(core::layout::package);
+  return key.empty() ? no_package : key;
 }
 
 }  // namespace
@@ -164,24 +107,13 @@ void check_installed_versions() {
         "the published sector-file version is unknown (no provider page, or no package row on it), so the installed "
         "package cannot be checked");
   if (core::airac_key_less(installed, *online.airac_key)) {
-    if (!fs::is_directory("temp")) fs::create_directory("temp");
-    // A package the controller downloaded is installed from where it lies; it is extracted in
-    // full before anything is parked, so a damaged one changes nothing.
-    std::optional<found_package> found = find_package(*online.airac_key);
-    if (found && !install_confirmed(*found)) found.reset();
-    if (found) {
-      const fs::path staged = stage_package(*found, *online.airac_key);
-      park();
-      put_package_in_place(staged);
-    } else {
-      park();
-      set_aside_downloads();
-      platform::remove_tree("Sectorfile");
-      installation_sectorfile();
-    }
+    if (!fs::is_directory(core::layout::temp)) fs::create_directory(core::layout::temp);
+    update_package(*online.airac_key);
+  } else if (installed != no_package) {
+    adopt_extracted_package(installed);
   }
 
-  restore();
+  restore_local_files();
   if (fs::exists("Customfiles")) copy_ownfolder("Customfiles", "Sectorfile");
 }
 

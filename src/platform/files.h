@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -116,6 +117,13 @@ bool is_link(const std::filesystem::path& path);
 // followed, its attributes changed on the link alone. A file's other hard links outside the tree keep
 // it with its attributes. Nothing at `path` is no error. Throws std::filesystem::filesystem_error.
 void remove_tree(const std::filesystem::path& path);
+
+// The first file below `folder` that could not be deleted now because a program holds it, so that a
+// package that is in use is never half replaced. Windows: each file opened for deletion without
+// sharing, which a loaded DLL or a file open without delete sharing refuses. Linux stand-in: a file
+// that a running process has mapped (a loaded library; Wine maps a DLL so). Links are neither
+// followed nor asked. None when every file could go, or when `folder` is not there.
+std::optional<std::filesystem::path> file_in_use_below(const std::filesystem::path& folder);
 
 // Room left on the drive that holds a folder, as a program running as this user may use it.
 struct free_space {

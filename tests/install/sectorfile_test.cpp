@@ -80,7 +80,7 @@ TEST_F(FreshInstall, OfflineAtStartUpDoesNothingAtAll) {
   EXPECT_EQ(files_below("Sectorfile"), (std::vector<std::string>{"QKVT/Alias/alias.txt", "QKVT_2501.ese"}));
 }
 
-TEST_F(FreshInstall, InstallsTheClientEmptiesTheSectorFilesAndOpensPageThenFolderAfterTheBox) {
+TEST_F(FreshInstall, InstallsTheClientMovesThePackageAsideParksItsLocalFilesAndOpensPageThenFolderAfterTheBox) {
   core::internet = 1;
   const outcome result = press();
   EXPECT_EQ(result.failure, "");
@@ -88,8 +88,13 @@ TEST_F(FreshInstall, InstallsTheClientEmptiesTheSectorFilesAndOpensPageThenFolde
                               "Start installing Euroscope",
                               "'Euroscope' wurde erfolgreich heruntergeladen und im Systemverzeichnis installiert.",
                               "Finished Installation Euroscope.", "Start installing Sectorfile",
+                              "The package replaced waits in temp/Sectorfile-previous.",
+                              "Fresh install: nothing of the package replaced is carried into the next one.",
                               "Finished Installation Sectorfile."}));
   EXPECT_EQ(read_file("Euroscope/EuroScope.exe"), "client");
+  // Moved aside whole, not deleted, and the local file parked for the next Start to restore.
+  EXPECT_EQ(files_below("temp/Sectorfile-previous"), std::vector<std::string>{"QKVT_2501.ese"});
+  EXPECT_EQ(read_file("temp/alias.txt"), "local alias");
   EXPECT_EQ(settings::load_config().at("euroscope_version"), "2024.12.03.14.05.09");
   EXPECT_TRUE(fs::is_directory("Sectorfile"));
   EXPECT_TRUE(fs::is_empty("Sectorfile"));

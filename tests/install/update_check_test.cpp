@@ -44,8 +44,14 @@ std::string installed_sectorfile(const std::string& key) { return "installed Sec
 const std::vector<std::string> client_installation = {
     "Start installing Euroscope", "'Euroscope' wurde erfolgreich heruntergeladen und im Systemverzeichnis installiert.",
     "Finished Installation Euroscope."};
-const std::vector<std::string> sector_installation = {"Start installing Sectorfile",
+const std::string moved_aside = "The package replaced waits in temp/Sectorfile-previous.";
+const std::vector<std::string> sector_installation = {"Start installing Sectorfile", moved_aside,
                                                       "Finished Installation Sectorfile."};
+const std::string nothing_carried(const std::string& key) {
+  return "No copy of the previous package's settings files as the FIR made them is kept (it was installed before "
+         "the launcher kept one, or by Fresh install): nothing of it is carried into the package " +
+         key + ".";
+}
 // The four lines of a check that finds everything current.
 const std::vector<std::string> current = {online_line, local_line, online_sectorfile(installed_key),
                                           installed_sectorfile(installed_key)};
@@ -240,7 +246,7 @@ TEST_F(UpdateCheck, TwoCheckCycleParksEmptiesThenRestoresOverTheNewPackageAndOve
 
   EXPECT_EQ(b.failure, "");
   EXPECT_EQ(b.lines, (std::vector<std::string>{online_line, local_line, online_sectorfile(newer_key),
-                                               installed_sectorfile(newer_key)}));
+                                               installed_sectorfile(newer_key), nothing_carried(newer_key)}));
   EXPECT_TRUE(log.empty());
   for (const local_file& f : local_files) {
     EXPECT_EQ(read_file(f.in_package), f.mine);
@@ -450,16 +456,19 @@ INSTANTIATE_TEST_SUITE_P(
                         t.publish_newer_package();
                         fs::create_directories("temp/alias.txt/in the way");
                       },
-                  .lines = {online_line, local_line, online_sectorfile(newer_key), installed_sectorfile(installed_key)},
-                  .parked = {"GRpluginSettingsLocal.txt", "TopSkySettingsLocal.txt"}},
-        check_row{.name = "PackageCannotBeDeletedCompletely",
+                  // What was parked before the failure is put back: the package stays as it was.
+                  .lines = {online_line, local_line, online_sectorfile(newer_key), installed_sectorfile(installed_key),
+                            "Start installing Sectorfile"}},
+        check_row{.name = "AnUndeletableFileMovesAsideWithItsPackage",
                   .arrange =
                       [](UpdateCheck& t) {
                         t.publish_newer_package();
                         ASSERT_TRUE(t.locked.emplace().lock("Sectorfile/QKVT/Settings/Screen.txt"));
                       },
-                  .lines = {online_line, local_line, online_sectorfile(newer_key), installed_sectorfile(installed_key)},
-                  .package_left = package::partly_deleted,
+                  .lines = std::vector<std::string>{online_line, local_line, online_sectorfile(newer_key),
+                                                    installed_sectorfile(installed_key)} +
+                           sector_installation,
+                  .package_left = package::emptied,
                   .parked = all_parked},
         check_row{.name = "RestoreStopsAtAMissingFolder",
                   .arrange =

@@ -6,12 +6,18 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "platform/error.h"
 
@@ -265,6 +271,48 @@ void remove_tree(const std::filesystem::path& path) {
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add);
   }
   fs::remove_all(path);
+}
+
+namespace {
+
+// The files that running processes have mapped, as device and inode: /proc/<pid>/maps names each
+// mapping's device (major:minor, in hex) and inode. Processes that may not be looked at are passed over.
+std::set<std::pair<dev_t, ino_t>> mapped_files() {
+  std::set<std::pair<dev_t, ino_t>> out;
+  std::error_code failed;
+  for (std::filesystem::directory_iterator it("/proc", failed), end; !failed && it != end; it.increment(failed)) {
+    const std::string pid = it->path().filename().string();
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream maps(it->path() / "maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+      std::istringstream fields(line);
+      std::string range, perms, offset, device;
+      unsigned long long inode = 0;
+      if (!(fields >> range >> perms >> offset >> device >> inode) || inode == 0) continue;
+      unsigned major = 0, minor = 0;
+      if (std::sscanf(device.c_str(), "%x:%x", &major, &minor) != 2) continue;
+      out.emplace(makedev(major, minor), static_cast<ino_t>(inode));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> file_in_use_below(const std::filesystem::path& folder) {
+  std::error_code failed;
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, failed))) return std::nullopt;
+  const std::set<std::pair<dev_t, ino_t>> mapped = mapped_files();
+  if (mapped.empty()) return std::nullopt;
+  // A symbolic link is not followed by the walk, and lstat asks the link itself.
+  for (std::filesystem::recursive_directory_iterator it(folder, failed), end; !failed && it != end;
+       it.increment(failed)) {
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (mapped.count({st.st_dev, st.st_ino})) return it->path();
+  }
+  return std::nullopt;
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -499,6 +500,44 @@ void remove_entry(const std::filesystem::path& full, const std::filesystem::path
 void remove_tree(const std::filesystem::path& path) {
   if (path.empty()) return;  // nothing there
   remove_entry(verbatim(path), path);
+}
+
+namespace {
+
+// True when `full` (a file) is held: the open for deletion with no sharing is what a delete or a
+// rename of its folder would meet.
+bool held(const std::filesystem::path& full) {
+  HANDLE h = CreateFileW(full.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    CloseHandle(h);
+    return false;
+  }
+  const DWORD code = GetLastError();
+  return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED || code == ERROR_LOCK_VIOLATION;
+}
+
+std::optional<std::filesystem::path> held_below(const std::filesystem::path& full, const std::filesystem::path& shown) {
+  for (const std::wstring& name : names_in(full, shown)) {
+    const std::filesystem::path entry = full / name;
+    const DWORD attributes = GetFileAttributesW(entry.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) continue;  // gone meanwhile
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && is_link(entry)) continue;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      if (std::optional<std::filesystem::path> found = held_below(entry, shown / name)) return found;
+    } else if (held(entry)) {
+      return shown / name;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> file_in_use_below(const std::filesystem::path& folder) {
+  const std::filesystem::path full = verbatim(folder);
+  const DWORD attributes = GetFileAttributesW(full.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return std::nullopt;
+  return held_below(full, folder);
 }
 
 }  // namespace platform

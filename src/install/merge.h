@@ -1,0 +1,28 @@
+// The three-way merge that carries a controller's change of a settings file into the FIR's next
+// version of it, line by line, as `diff3 -m` and `git merge-file` do.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace install {
+
+// The lines of a text, each with its own line break (CR LF, LF or a lone CR), so that joining them
+// gives the bytes back; a last line without a break stays without one.
+std::vector<std::string> split_lines(std::string_view bytes);
+
+struct merged_text {
+  std::string bytes;
+  std::size_t conflicts = 0;  // the lines or stretches where the FIR's version stands over the controller's
+};
+
+// Merges the change from `base` to `mine` and the change from `base` to `theirs`. A stretch that
+// only one side changed takes that side's lines. A stretch that both changed, as long in all three,
+// is taken line by line: each line from the side that changed it, and where both changed one line
+// differently, `theirs` stands and counts as a conflict. A stretch that both changed into different
+// lengths is one conflict, and `theirs` stands. The same change on both sides is no conflict.
+merged_text merge_three_way(std::string_view base, std::string_view mine, std::string_view theirs);
+
+}  // namespace install
