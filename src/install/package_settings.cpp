@@ -97,8 +97,9 @@ readable read_settings_file(const fs::path& path) {
   return out;
 }
 
-// A profile as the merge compares it: the Start action writes its logon lines anew and ends
-// every line with CR LF, so neither counts as a change of the controller's.
+// A profile as the merge compares it: the Start action writes its logon lines anew at the end and
+// ends every line with CR LF, so neither counts as a change of the controller's, nor do blank
+// lines at the end.
 std::string comparable_profile(std::string_view bytes) {
   std::string out;
   for (std::string line : split_lines(bytes)) {
@@ -106,7 +107,8 @@ std::string comparable_profile(std::string_view bytes) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     out += line + "\r\n";
   }
-  if (!out.empty()) out.resize(out.size() - 2);  // the last line's break comes with the logon lines
+  while (out.size() >= 2 && out.ends_with("\r\n") && (out.size() == 2 || out.ends_with("\r\n\r\n")))
+    out.resize(out.size() - 2);
   return out;
 }
 

@@ -1,11 +1,15 @@
 #include "install/update_check.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -922,3 +926,362 @@ TEST_F(UpdateCheck, SetAsideDownloadsKeepTheNewestFew) {
             (std::vector<std::string>{"not a package (2).zip", "not a package.zip", "older0.zip", "older1.zip"}));
   EXPECT_EQ(read_file(aside / "not a package (2).zip"), "anything");
 }
+
+namespace {
+
+// The settings files of a package as the FIR ships them, by path below "Sectorfile".
+using package_files = std::map<std::string, std::string>;
+
+const std::string symbology_v1 = "m_A:1\r\nm_B:2\r\nm_C:3\r\nm_D:4\r\nm_E:5\r\nm_F:6\r\n";
+const std::string asr_v1 = "DisplayTypeName:Radar\r\nSECTOR:QKVT\r\nAIRPORT:QKVA\r\n";
+const std::string profile_v1 =
+    "Settings\tsettings\\Symbology.txt\r\nLastSession\tcallsign\tQKVT_OBS\r\nLastSession\tserver\tAUTOMATIC\r\n";
+const std::string logon = "LastSession\trealname\tJane\r\nLastSession\tcertificate\t1234567\r\n";
+
+package_files first_package() {
+  return {{"QKVT_" + installed_key + ".ese", "sectors 1"},
+          {"QKVT/Settings/Symbology.txt", symbology_v1},
+          {"QKVT/ASR/Approach.asr", asr_v1},
+          {"Main.prf", profile_v1},
+          {"Other.prf", profile_v1},
+          {"QKVT/Settings/Dropped.txt", "gone next time\r\n"},
+          {"QKVT/Settings/Binary.txt", "plain\r\n"},
+          {"QKVT/Settings/Screen.txt", "package screen"}};
+}
+
+package_files next_package() {
+  return {{new_ese, "sectors 2"},
+          {"QKVT/Settings/Symbology.txt", "m_A:1\r\nm_B:2\r\nm_C:30\r\nm_D:4\r\nm_E:5\r\nm_F:60\r\n"},
+          {"QKVT/ASR/Approach.asr", "DisplayTypeName:Radar 2\r\nSECTOR:QKVT\r\nAIRPORT:QKVA\r\n"},
+          {"Main.prf", profile_v1 + "Plugins\tPlugin0\tTopSky.dll\r\n"},
+          {"Other.prf", profile_v1 + "Plugins\tPlugin0\tTopSky.dll\r\n"},
+          {"QKVT/Settings/Binary.txt", "plain 2\r\n"},
+          {"QKVT/Settings/Screen.txt", "package screen 2"}};
+}
+
+std::vector<zip_entry> zipped(const package_files& files) {
+  std::vector<zip_entry> out;
+  for (const auto& [path, bytes] : files) out.push_back({path, bytes});
+  return out;
+}
+
+enum class delivered { archive_in_downloads, extracted_by_hand };
+
+}  // namespace
+
+// A controller's package, installed by the launcher, then changed in place from EuroScope.
+class CarriedSettings : public UpdateCheck, public testing::WithParamInterface<delivered> {
+ public:
+  void SetUp() override {
+    UpdateCheck::SetUp();
+    fs::remove_all("Sectorfile");
+    write_file(downloads() / "first.zip", make_zip(zipped(first_package())));
+    fs::last_write_time(downloads() / "first.zip", downloaded_at);
+    const outcome first = check();
+    ASSERT_EQ(first.failure, "");
+    ASSERT_EQ(read_file("Sectorfile/QKVT/Settings/Symbology.txt"), symbology_v1);
+    log.clear();
+  }
+
+  // What comes next, as the controller gets it: one Start with "Yes" for the archive, or one
+  // Start for the notice and one more after extracting by hand.
+  outcome deliver(const package_files& files) {
+    publish_newer_package();
+    if (GetParam() == delivered::archive_in_downloads) {
+      write_file(downloads() / "next.zip", make_zip(zipped(files)));
+      return check();
+    }
+    const outcome notice = check();
+    EXPECT_NE(std::find(notice.lines.begin(), notice.lines.end(), "Start installing Sectorfile"), notice.lines.end());
+    for (const auto& [path, bytes] : files) write_file("Sectorfile/" + path, bytes);
+    log.clear();
+    return check();
+  }
+};
+
+TEST_P(CarriedSettings, TheControllersChangesAreInTheNextPackageBesideTheFirs) {
+  write_file("Sectorfile/QKVT/Settings/Symbology.txt", "m_A:1\r\nm_B:20\r\nm_C:3\r\nm_D:4\r\nm_E:5\r\nm_F:6\r\n");
+  write_file("Sectorfile/QKVT/ASR/Approach.asr", asr_v1 + "FIXES:QKV01:symbol\r\n");
+  write_file(
+      "Sectorfile/Main.prf",
+      "Settings\tsettings\\Symbology.txt\r\nLastSession\tcallsign\tQKVT_APP\r\nLastSession\tserver\tAUTOMATIC\r\n" +
+          logon);
+  write_file("Sectorfile/Other.prf", profile_v1 + logon);  // only what Start writes
+  write_file("Sectorfile/QKVT/ASR/Mine.asr", "my own screen\r\n");
+  write_file("Sectorfile/QKVT/Settings/Dropped.txt", "changed, but dropped\r\n");
+  write_file("Sectorfile/QKVT/Settings/Binary.txt", std::string("bin\0ary\r\n", 9));
+  write_file("Sectorfile/QKVT/Settings/Screen.txt", "changed, but Customfiles holds it");
+
+  const outcome result = deliver(next_package());
+
+  EXPECT_EQ(result.failure, "");
+  EXPECT_EQ(read_file("Sectorfile/QKVT/Settings/Symbology.txt"),
+            "m_A:1\r\nm_B:20\r\nm_C:30\r\nm_D:4\r\nm_E:5\r\nm_F:60\r\n");
+  EXPECT_EQ(read_file("Sectorfile/QKVT/ASR/Approach.asr"),
+            "DisplayTypeName:Radar 2\r\nSECTOR:QKVT\r\nAIRPORT:QKVA\r\nFIXES:QKV01:symbol\r\n");
+  // The logon lines take no part: Start writes them at the end anyway.
+  EXPECT_EQ(read_file("Sectorfile/Main.prf"),
+            "Settings\tsettings\\Symbology.txt\r\nLastSession\tcallsign\tQKVT_APP\r\nLastSession\tserver\tAUTOMATIC\r\n"
+            "Plugins\tPlugin0\tTopSky.dll\r\n");
+  EXPECT_EQ(read_file("Sectorfile/Other.prf"), next_package().at("Other.prf"));
+  EXPECT_EQ(read_file("Sectorfile/QKVT/ASR/Mine.asr"), "my own screen\r\n");
+  EXPECT_FALSE(fs::exists("Sectorfile/QKVT/Settings/Dropped.txt"));
+  EXPECT_EQ(read_file("Sectorfile/QKVT/Settings/Binary.txt"), "plain 2\r\n");
+  EXPECT_EQ(read_file("Sectorfile/QKVT/Settings/Screen.txt"), "custom screen");
+  const auto said = [&](const std::string& line) {
+    return std::count(result.lines.begin(), result.lines.end(), line) == 1;
+  };
+  const std::string into = " into the package " + newer_key + ".";
+  EXPECT_TRUE(said("Carried your changes to QKVT/Settings/Symbology.txt" + into))
+      << testing::PrintToString(result.lines);
+  EXPECT_TRUE(said("Carried your changes to QKVT/ASR/Approach.asr" + into));
+  EXPECT_TRUE(said("Carried your changes to Main.prf" + into));
+  EXPECT_TRUE(said("Carried your own QKVT/ASR/Mine.asr" + into));
+  EXPECT_TRUE(said("QKVT/Settings/Dropped.txt is not carried: the package " + newer_key + " no longer has it."));
+  EXPECT_TRUE(said("QKVT/Settings/Binary.txt stays as the FIR made it: yours cannot be merged, as it is not text."));
+  EXPECT_FALSE(fs::exists("temp/Sectorfile-conflicts/" + newer_key));
+  EXPECT_TRUE(
+      std::none_of(log.begin(), log.end(), [](const std::string& e) { return e.find("FIR") != std::string::npos; }));
+  // The old package waits whole; the FIR's copy is now of the new one, as it came.
+  EXPECT_EQ(read_file("temp/Sectorfile-previous/QKVT/ASR/Mine.asr"), "my own screen\r\n");
+  EXPECT_EQ(read_file("temp/Sectorfile-fir/" + newer_key + "/QKVT/Settings/Symbology.txt"),
+            next_package().at("QKVT/Settings/Symbology.txt"));
+  EXPECT_FALSE(fs::exists("temp/Sectorfile-fir/" + installed_key));
+  EXPECT_FALSE(fs::exists("temp/Sectorfile-fir/" + newer_key + "/" + new_ese));
+}
+
+TEST_P(CarriedSettings, ALineBothChangedKeepsTheFirsAndTheControllersFileWhereTheBoxSays) {
+  const std::string mine = "m_A:1\r\nm_B:2\r\nm_C:33\r\nm_D:4\r\nm_E:5\r\nm_F:7\r\n";
+  write_file("Sectorfile/QKVT/Settings/Symbology.txt", mine);
+
+  const outcome result = deliver(next_package());
+
+  EXPECT_EQ(result.failure, "");
+  // m_C both changed: the FIR's stands; m_F too; nothing else of the controller's is lost.
+  EXPECT_EQ(read_file("Sectorfile/QKVT/Settings/Symbology.txt"), next_package().at("QKVT/Settings/Symbology.txt"));
+  const fs::path kept = fs::path("temp/Sectorfile-conflicts") / newer_key / "QKVT/Settings/Symbology.txt";
+  EXPECT_EQ(read_file(kept), mine);
+  const std::string box = "box information " + core::translate("package_conflicts_title") + ": ";
+  ASSERT_EQ(std::count_if(log.begin(), log.end(), [&](const std::string& e) { return e.rfind(box, 0) == 0; }), 1)
+      << testing::PrintToString(log);
+  const std::string& shown =
+      *std::find_if(log.begin(), log.end(), [&](const std::string& e) { return e.rfind(box, 0) == 0; });
+  EXPECT_NE(shown.find("\nQKVT/Settings/Symbology.txt"), std::string::npos) << shown;
+  EXPECT_NE(shown.find(fs::absolute(fs::path("temp/Sectorfile-conflicts") / newer_key).string()), std::string::npos)
+      << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(Delivered, CarriedSettings,
+                         testing::Values(delivered::archive_in_downloads, delivered::extracted_by_hand),
+                         [](const testing::TestParamInfo<delivered>& info) {
+                           return info.param == delivered::archive_in_downloads ? "ArchiveInDownloads"
+                                                                                : "ExtractedByHand";
+                         });
+
+namespace {
+
+// A file mapped by a running program, as Windows holds a plug-in DLL that a running client loaded.
+class Mapped {
+ public:
+  explicit Mapped(const fs::path& file) {
+    fd_ = ::open(file.c_str(), O_RDONLY);
+    if (fd_ >= 0) data_ = ::mmap(nullptr, 1, PROT_READ, MAP_PRIVATE, fd_, 0);
+  }
+  ~Mapped() {
+    if (data_ != MAP_FAILED) ::munmap(data_, 1);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool held() const { return data_ != MAP_FAILED; }
+
+ private:
+  int fd_ = -1;
+  void* data_ = MAP_FAILED;
+};
+
+struct in_use_row {
+  const char* name;
+  bool client_running;
+  std::string box_title;
+};
+void PrintTo(const in_use_row& row, std::ostream* out) { *out << row.name; }
+
+}  // namespace
+
+class PackageInUse : public UpdateCheck, public testing::WithParamInterface<in_use_row> {};
+
+// A client still running, or a plug-in DLL of the package held: said in a box before anything is
+// moved, and nothing of "Sectorfile" changes, whether the new package is found or not.
+TEST_P(PackageInUse, LeavesEveryFileOfThePackageAsItWas) {
+  write_file("Sectorfile/QKVT/Plugins/TopSky.dll", "a plug-in");
+  for (const bool found : {true, false}) {
+    SCOPED_TRACE(found ? "package found" : "no package found");
+    publish_newer_package();
+    if (found) write_file(downloads() / "p.zip", make_zip(package_entries(newer_key)));
+    const std::vector<std::string> before = files_below("Sectorfile");
+    std::optional<Mapped> dll;
+    if (GetParam().client_running)
+      static_cast<RecordingShell&>(platform::shell()).running = {"C:\\QKVT\\Euroscope\\EuroScope.exe"};
+    else
+      ASSERT_TRUE(dll.emplace("Sectorfile/QKVT/Plugins/TopSky.dll").held());
+    log.clear();
+
+    const outcome result = check();
+
+    EXPECT_NE(result.failure, "");
+    EXPECT_EQ(std::count_if(
+                  log.begin(), log.end(),
+                  [](const std::string& e) { return e.rfind("box warning " + GetParam().box_title + ": ", 0) == 0; }),
+              1)
+        << testing::PrintToString(log);
+    EXPECT_EQ(files_below("Sectorfile"), before);
+    for (const local_file& f : local_files) EXPECT_EQ(read_file(f.in_package), f.mine);
+    EXPECT_EQ(read_file("Sectorfile/" + installed_ese), "sectors");
+    EXPECT_FALSE(fs::exists("Sectorfile.new"));
+    EXPECT_FALSE(fs::exists("temp/Sectorfile-previous"));
+    fs::remove(downloads() / "p.zip");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Held, PackageInUse,
+                         testing::Values(in_use_row{"ClientRunning", true, core::translate("error_title")},
+                                         in_use_row{"PluginLoadedByAnotherProgram", false,
+                                                    core::translate("package_in_use_title")}),
+                         [](const testing::TestParamInfo<in_use_row>& info) { return std::string(info.param.name); });
+
+// The package pickup attacked from outside: each case ends in a state the next Start completes
+// from, and nothing of the controller's is lost or followed through a link.
+TEST_F(UpdateCheck, ALinkAtTheLaunchersOwnFolderIsReplacedAndWhatItPointsToStays) {
+  publish_newer_package();
+  write_file("../mine/keep1.zip", "one");
+  write_file("../mine/keep2.txt", "two");
+  write_file("../mine/sub/keep3.zip", "three");
+  write_file("../mine/keep4.zip", "four");
+  const std::vector<std::string> theirs = files_below("../mine");
+  fs::create_directories("temp");
+  for (const char* own :
+       {"temp/Sectorfile-downloads", "temp/Sectorfile-previous", "temp/Sectorfile-fir", "temp/Sectorfile-conflicts"})
+    fs::create_directory_symlink(fs::absolute("../mine"), own);
+  write_file("Sectorfile/QKVT_202502-0003.zip", make_zip(package_entries(newer_key)));
+
+  const outcome result = check();
+
+  EXPECT_EQ(result.failure, "");
+  EXPECT_EQ(read_file("Sectorfile/" + new_ese), "sectors " + newer_key);
+  EXPECT_EQ(files_below("../mine"), theirs);
+  EXPECT_EQ(read_file("../mine/keep1.zip"), "one");
+  for (const char* own : {"temp/Sectorfile-downloads", "temp/Sectorfile-fir", "temp/Sectorfile-conflicts"}) {
+    EXPECT_FALSE(fs::is_symlink(own)) << own;
+    EXPECT_TRUE(fs::is_directory(own)) << own;
+  }
+  EXPECT_EQ(read_file("temp/Sectorfile-previous/" + installed_ese), "sectors");
+  EXPECT_TRUE(fs::exists("temp/Sectorfile-downloads/QKVT_202502-0003.zip"));
+}
+
+TEST_F(UpdateCheck, AFileWhereTheLaunchersFolderGoesFailsBeforeAnythingIsParked) {
+  publish_newer_package();
+  write_file("temp/Sectorfile-downloads", "in the way");
+  write_file("Sectorfile/QKVT_202502-0003.zip", make_zip(package_entries(newer_key)));
+
+  const outcome result = check();
+
+  EXPECT_NE(result.failure.find("temp/Sectorfile-downloads is not a folder"), std::string::npos) << result.failure;
+  for (const local_file& f : local_files) {
+    EXPECT_EQ(read_file(f.in_package), f.mine);
+    EXPECT_FALSE(fs::exists(f.parked));
+  }
+  EXPECT_FALSE(fs::exists("Sectorfile.new"));
+  EXPECT_EQ(read_file("temp/Sectorfile-downloads"), "in the way");
+  EXPECT_TRUE(fs::exists("Sectorfile/QKVT_202502-0003.zip"));
+}
+
+// Killed between the park and the rename: the staged package half in place, the archive set aside.
+TEST_F(UpdateCheck, APackageTheLauncherSetAsideIsFoundAndInstalledWithoutAsking) {
+  publish_newer_package();
+  write_file("temp/Sectorfile-downloads/QKVT_202502-0003.zip", make_zip(package_entries(newer_key)));
+  write_file("Sectorfile.new/" + new_ese, "half of it");
+  for (const local_file& f : local_files) fs::rename(f.in_package, f.parked);
+
+  const outcome result = check();
+
+  EXPECT_EQ(result.failure, "");
+  EXPECT_TRUE(log.empty()) << testing::PrintToString(log);
+  EXPECT_EQ(read_file("Sectorfile/" + new_ese), "sectors " + newer_key);
+  for (const local_file& f : local_files) EXPECT_EQ(read_file(f.in_package), f.mine);
+  EXPECT_FALSE(fs::exists("Sectorfile.new"));
+  EXPECT_EQ(std::count(result.lines.begin(), result.lines.end(),
+                       "The package QKVT_202502-0003.zip waits in temp/Sectorfile-downloads: installing it without "
+                       "asking."),
+            1);
+}
+
+struct downloads_row {
+  const char* name;
+  std::function<void()> arrange;
+  bool installs;
+  std::string line = {};
+  bool refused_to_this_user = false;  // root enters every folder
+};
+void PrintTo(const downloads_row& row, std::ostream* out) { *out << row.name; }
+
+class DownloadsFolder : public UpdateCheck, public testing::WithParamInterface<downloads_row> {};
+
+TEST_P(DownloadsFolder, IsReadAsFarAsItCanBeAndNoFurther) {
+  if (GetParam().refused_to_this_user && ::geteuid() == 0) GTEST_SKIP() << "root may enter every folder";
+  publish_newer_package();
+  GetParam().arrange();
+
+  const outcome result = check();
+
+  if (GetParam().installs) {
+    EXPECT_EQ(result.failure, "");
+    EXPECT_EQ(read_file("Sectorfile/" + new_ese), "sectors " + newer_key);
+    EXPECT_FALSE(fs::exists("Sectorfile/Sibling"));
+  } else {
+    // As when nothing is downloaded: the notice, and the check ends waiting for the package.
+    EXPECT_NE(result.failure.find("stays parked"), std::string::npos) << result.failure;
+    EXPECT_EQ(std::count(log.begin(), log.end(), "box information Hinweis: " + core::translate("sectorfile_version")),
+              1);
+  }
+  if (!GetParam().line.empty())
+    EXPECT_TRUE(std::any_of(result.lines.begin(), result.lines.end(), [](const std::string& l) {
+      return l.find(GetParam().line) != std::string::npos;
+    })) << testing::PrintToString(result.lines);
+  std::error_code ignored;
+  fs::permissions(downloads(), fs::perms::owner_all, ignored);  // so the folder can be cleaned up
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attacked, DownloadsFolder,
+    testing::Values(downloads_row{"ALinkLoop",
+                                  [] {
+                                    fs::remove_all(downloads());
+                                    fs::create_directory_symlink(downloads(), downloads());
+                                  },
+                                  false, "cannot be read"},
+                    downloads_row{"AFolderTheUserMayNotEnter",
+                                  [] {
+                                    fs::create_directories(downloads());
+                                    write_package_folder(downloads() / "QKVT_202502-0003", newer_key);
+                                    fs::permissions(downloads(), fs::perms::none);
+                                  },
+                                  false, "", true},
+                    // Only the package's own folder is copied, never what stands beside it in the download.
+                    downloads_row{"APackageFolderInAFolderOfItsOwn",
+                                  [] {
+                                    write_package_folder(downloads() / "VATSIM/QKVT_202502-0003", newer_key);
+                                    write_file(downloads() / "VATSIM/Sibling/big.bin", std::string(1 << 20, 's'));
+                                    fs::create_directory_symlink("/", downloads() / "VATSIM/Sibling/root");
+                                  },
+                                  true},
+                    // The launcher unpacked in Downloads, killed while it extracted: its own folder is no package.
+                    downloads_row{"TheLaunchersOwnFolderInDownloads",
+                                  [] {
+                                    const fs::path own = downloads() / "QKVT-Launcher";
+                                    fs::create_directories(own);
+                                    for (const fs::directory_entry& e : fs::directory_iterator(fs::current_path()))
+                                      fs::rename(e.path(), own / e.path().filename());
+                                    fs::current_path(own);
+                                    write_file("Sectorfile.new/" + new_ese, "half of it");
+                                  },
+                                  false}),
+    [](const testing::TestParamInfo<downloads_row>& info) { return std::string(info.param.name); });
