@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -410,3 +412,22 @@ TEST(FilesContract, AFolderLinkHasTheIdentityOfTheFolderBehindIt) {
 }
 
 }  // namespace
+
+// What a package replace asks before it moves anything: a held file is named, a link is not
+// followed, and a file let go is free again.
+TEST(FilesContract, AFileHeldLikeALoadedLibraryIsInUseAndNothingElseIs) {
+  write_file("pkg/a.txt", "a");
+  write_file("pkg/Plugins/TopSky.dll", "plug-in");
+  write_file("outside/held.dll", "not ours");
+  contract::make_link("pkg/elsewhere", "outside");
+  const std::shared_ptr<void> outside = contract::hold_like_a_loaded_library("outside/held.dll");
+  EXPECT_EQ(platform::file_in_use_below("pkg"), std::nullopt);
+  {
+    const std::shared_ptr<void> held = contract::hold_like_a_loaded_library("pkg/Plugins/TopSky.dll");
+    const std::optional<fs::path> found = platform::file_in_use_below("pkg");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->lexically_normal(), fs::path("pkg/Plugins/TopSky.dll").lexically_normal());
+  }
+  EXPECT_EQ(platform::file_in_use_below("pkg"), std::nullopt);
+  EXPECT_EQ(platform::file_in_use_below("missing"), std::nullopt);
+}

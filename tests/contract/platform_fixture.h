@@ -80,4 +80,8 @@ std::pair<std::string, std::string> shortcut_target_and_folder(const std::filesy
 // from being renamed or deleted; on Linux an open folder stops neither.
 std::shared_ptr<void> hold_folder(const std::filesystem::path& folder);
 
+// Holds `file` as a running program holds a plug-in DLL it loaded: mapped into memory, and on
+// Windows open without delete sharing. Let go when the result goes.
+std::shared_ptr<void> hold_like_a_loaded_library(const std::filesystem::path& file);
+
 }  // namespace contract

@@ -1,6 +1,7 @@
 #include "contract/platform_fixture.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -84,6 +85,15 @@ std::shared_ptr<void> hold_folder(const fs::path& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error("cannot open " + folder.string());
   return std::shared_ptr<void>(nullptr, [fd](void*) { ::close(fd); });
+}
+
+std::shared_ptr<void> hold_like_a_loaded_library(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot open " + file.string());
+  void* view = ::mmap(nullptr, 1, PROT_READ, MAP_PRIVATE, fd, 0);
+  ::close(fd);  // a mapping outlives its descriptor, as a loaded library's does
+  if (view == MAP_FAILED) throw std::runtime_error("cannot map " + file.string());
+  return std::shared_ptr<void>(view, [](void* v) { ::munmap(v, 1); });
 }
 
 }  // namespace contract

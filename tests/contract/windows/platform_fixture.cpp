@@ -223,4 +223,21 @@ std::shared_ptr<void> hold_folder(const fs::path& folder) {
   return std::shared_ptr<void>(nullptr, [h](void*) { CloseHandle(h); });
 }
 
+std::shared_ptr<void> hold_like_a_loaded_library(const fs::path& file) {
+  const HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + file.string());
+  const HANDLE mapping = CreateFileMappingW(h, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  void* view = mapping ? MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0) : nullptr;
+  if (!view) {
+    if (mapping) CloseHandle(mapping);
+    CloseHandle(h);
+    throw std::runtime_error("cannot map " + file.string());
+  }
+  return std::shared_ptr<void>(view, [h, mapping](void* v) {
+    UnmapViewOfFile(v);
+    CloseHandle(mapping);
+    CloseHandle(h);
+  });
+}
+
 }  // namespace contract
