@@ -48,6 +48,19 @@ void use_own_font_folder();
 // read back (Linux, where the streams carry the bytes as they are; Wine without a display).
 std::optional<std::string> console_line_after(const std::vector<std::string>& pieces);
 
+// A window program started as Explorer starts one (no standard handles, nothing inherited) writes a
+// line through the platform's console, started by a program without a console (`alone`), or by one
+// with a console of its own (a command prompt): either with the console left to the window program
+// as Wine leaves it (`console_given`), or not, as Windows does (`console_not_given`). Gives whether
+// the window program then had a console, and what the starter's console shows; nullopt where there
+// is no window program (Linux) or no console to read back.
+enum class started_from { alone, console_given, console_not_given };
+struct window_program_run {
+  bool had_console = false;
+  std::string shown;
+};
+std::optional<window_program_run> start_window_program(started_from how);
+
 // Makes `link` a link to the folder `target` (both relative to the working folder): a symbolic
 // link on Linux, a junction on Windows, and under Wine a Unix symbolic link, which Wine shows as
 // a reparse point without a tag (one to a file it shows as the file itself).

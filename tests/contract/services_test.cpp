@@ -85,6 +85,24 @@ TEST(ConsoleContract, AConsoleShowsEveryLanguageEvenWhenACharacterComesInTwoWrit
   EXPECT_EQ(*shown, "l\xC3\xA4uft bereits. Spusti\xC5\xA5 \xE2\x80\x94 \xD0\x96");
 }
 
+TEST(ConsoleContract, AWindowProgramPrintsIntoTheConsoleItWasStartedFromAndOpensNoneOfItsOwn) {
+  // As Explorer starts it: no console, and none opened, whose closing would end the program.
+  const std::optional<contract::window_program_run> alone =
+      contract::start_window_program(contract::started_from::alone);
+  if (!alone) GTEST_SKIP() << "no window program here";
+  EXPECT_FALSE(alone->had_console);
+  // From a command prompt: its console shows the line.
+  for (const contract::started_from how :
+       {contract::started_from::console_not_given, contract::started_from::console_given}) {
+    const std::optional<contract::window_program_run> prompted = contract::start_window_program(how);
+    if (!prompted) GTEST_SKIP() << "no console to read back here";
+    EXPECT_TRUE(prompted->had_console);
+    EXPECT_EQ(prompted->shown,
+              "Sp\xC3\xBA\xC5\xA1\xC5\xA5"
+              "a sa.");
+  }
+}
+
 TEST(VersionContract, ReadsTheBuildsVersionAndNothingFromOtherFiles) {
   EXPECT_EQ(platform::read_file_version(contract::executable_with_version()), (platform::file_version{2, 3, 4, 5}));
   write_file("damaged.exe", "MZ but nothing more");

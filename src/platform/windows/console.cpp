@@ -14,11 +14,27 @@ void ensure_console() {
   // Streams redirected to a file or a pipe already lead somewhere: leave them alone.
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   if (out != nullptr && out != INVALID_HANDLE_VALUE && GetFileType(out) != FILE_TYPE_UNKNOWN) return;
-  if (!AttachConsole(ATTACH_PARENT_PROCESS) && !AllocConsole()) return;
-  // The C runtime bound its streams at start, to nothing; bind them to the console now.
+  // Started from a command prompt, its console shows the lines. Started from Explorer or a shortcut
+  // there is none, and none is opened: a console of the program's own would stand over its window,
+  // and closing it would end the program at once, in the middle of an extraction. The log file and
+  // the program's windows say what the controller needs.
+  // A process that has a console already is refused with ERROR_ACCESS_DENIED (Wine hands its own
+  // to a window program that a console program starts): its streams are bound all the same.
+  if (!AttachConsole(ATTACH_PARENT_PROCESS) && GetLastError() != ERROR_ACCESS_DENIED) return;
+  // The C runtime bound its streams at start, to nothing; bind them to the console now. A window
+  // program started without standard handles keeps none after attaching: write_console finds the
+  // console through them, so they are set too.
   FILE* ignored = nullptr;
   freopen_s(&ignored, "CONOUT$", "w", stdout);
   freopen_s(&ignored, "CONOUT$", "w", stderr);
+  for (const DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    const HANDLE current = GetStdHandle(which);
+    DWORD mode = 0;
+    if (current != nullptr && current != INVALID_HANDLE_VALUE && GetConsoleMode(current, &mode)) continue;
+    const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (screen != INVALID_HANDLE_VALUE) SetStdHandle(which, screen);
+  }
 }
 
 void write_console(console_stream stream, std::string_view utf8) {

@@ -81,6 +81,8 @@ std::pair<std::string, std::string> shortcut_target_and_folder(const fs::path& l
 
 std::optional<std::string> console_line_after(const std::vector<std::string>&) { return std::nullopt; }
 
+std::optional<window_program_run> start_window_program(started_from) { return std::nullopt; }
+
 std::shared_ptr<void> hold_folder(const fs::path& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error("cannot open " + folder.string());

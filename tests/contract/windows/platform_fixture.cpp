@@ -209,6 +209,56 @@ std::optional<std::string> console_line_after(const std::vector<std::string>& pi
   return utf8(text);
 }
 
+std::optional<window_program_run> start_window_program(started_from how) {
+  FreeConsole();
+  HANDLE screen = INVALID_HANDLE_VALUE;
+  if (how != started_from::alone) {
+    if (!AllocConsole()) throw std::runtime_error("cannot open a console");
+    screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+    DWORD mode = 0;
+    if (screen == INVALID_HANDLE_VALUE || !GetConsoleMode(screen, &mode)) {
+      // Wine without a display opens a console that has no screen to read back.
+      if (screen != INVALID_HANDLE_VALUE) CloseHandle(screen);
+      FreeConsole();
+      return std::nullopt;
+    }
+  }
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;  // none, as Explorer gives
+  PROCESS_INFORMATION pi{};
+  std::wstring command_line = L"\"" + (own_folder() / "window-program.exe").wstring() + L"\"";
+  const DWORD flags = how == started_from::console_not_given ? DETACHED_PROCESS : 0;
+  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &si, &pi)) {
+    if (screen != INVALID_HANDLE_VALUE) CloseHandle(screen);
+    FreeConsole();
+    throw std::runtime_error("cannot start the window program");
+  }
+  WaitForSingleObject(pi.hProcess, 30000);
+  DWORD status = 2;
+  GetExitCodeProcess(pi.hProcess, &status);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  window_program_run run;
+  run.had_console = status == 1;
+  if (status > 1) throw std::runtime_error("the window program did not end");
+  if (screen != INVALID_HANDLE_VALUE) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(screen, &info);
+    const DWORD cells = static_cast<DWORD>(info.dwCursorPosition.Y) * info.dwSize.X + info.dwCursorPosition.X;
+    std::wstring text(cells, L' ');
+    DWORD read = 0;
+    if (cells) ReadConsoleOutputCharacterW(screen, text.data(), cells, COORD{0, 0}, &read);
+    CloseHandle(screen);
+    FreeConsole();
+    text.resize(read);
+    while (!text.empty() && text.back() == L' ') text.pop_back();
+    run.shown = utf8(text);
+  }
+  return run;
+}
+
 fs::path downloads_folder_as_the_system_names_it() {
   wchar_t profile[MAX_PATH];
   const DWORD n = GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH);

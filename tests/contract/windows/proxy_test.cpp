@@ -86,9 +86,10 @@ TEST(ProxyContract, TheManualProxyOfTheUsersSettingsIsUsedOutsideItsBypassList) 
        }) {
     SCOPED_TRACE(std::string(r.proxies) + " / " + r.bypass);
     const ProxySettings settings(r.proxies, r.bypass);
-    const platform::proxy_setting setting = platform::proxy_for(url);
-    EXPECT_EQ(setting.how, r.how);
-    EXPECT_EQ(setting.server, r.server);
+    const std::vector<platform::proxy_setting> routes = platform::proxy_for(url);
+    ASSERT_EQ(routes.size(), 1u);
+    EXPECT_EQ(routes[0].how, r.how);
+    EXPECT_EQ(routes[0].server, r.server);
   }
 }
 
@@ -160,24 +161,30 @@ TEST(ProxyContract, AConfigurationScriptIsFollowedAndOneOutOfReachFallsToTheManu
       "}\n");
   {
     const ProxySettings settings("127.0.0.1:3128", "", script.url());
-    const platform::proxy_setting through = platform::proxy_for("https://127.0.0.1:8443/Installer/");
-    EXPECT_EQ(through.how, platform::proxy_route::server);
-    EXPECT_EQ(through.server, "127.0.0.1:3130");
-    EXPECT_EQ(platform::proxy_for("https://127.0.0.2:8443/").how, platform::proxy_route::direct);
+    const std::vector<platform::proxy_setting> through = platform::proxy_for("https://127.0.0.1:8443/Installer/");
+    ASSERT_EQ(through.size(), 1u);
+    EXPECT_EQ(through[0].how, platform::proxy_route::server);
+    EXPECT_EQ(through[0].server, "127.0.0.1:3130");
+    const std::vector<platform::proxy_setting> direct = platform::proxy_for("https://127.0.0.2:8443/");
+    ASSERT_EQ(direct.size(), 1u);
+    EXPECT_EQ(direct[0].how, platform::proxy_route::direct);
     EXPECT_GE(script.requests.load(), 1);
   }
   // A script that cannot be fetched: the manual proxy, as if no script were set.
   const std::string gone = "http://127.0.0.1:1/proxy.pac";
   const ProxySettings settings("127.0.0.1:3128", "", gone);
-  const platform::proxy_setting fallback = platform::proxy_for("https://127.0.0.3:8443/");
-  EXPECT_EQ(fallback.how, platform::proxy_route::server);
-  EXPECT_EQ(fallback.server, "127.0.0.1:3128");
+  const std::vector<platform::proxy_setting> fallback = platform::proxy_for("https://127.0.0.3:8443/");
+  ASSERT_EQ(fallback.size(), 1u);
+  EXPECT_EQ(fallback[0].how, platform::proxy_route::server);
+  EXPECT_EQ(fallback[0].server, "127.0.0.1:3128");
 }
 
 TEST(ProxyContract, AnEnvironmentVariableWinsOverTheUsersSettings) {
   const ProxySettings settings("127.0.0.1:3128", "");
   _putenv_s("https_proxy", "http://127.0.0.1:9999");
-  EXPECT_EQ(platform::proxy_for("https://127.0.0.1:8443/").how, platform::proxy_route::environment);
+  const std::vector<platform::proxy_setting> routes = platform::proxy_for("https://127.0.0.1:8443/");
+  ASSERT_EQ(routes.size(), 1u);
+  EXPECT_EQ(routes[0].how, platform::proxy_route::environment);
 }
 
 }  // namespace
