@@ -112,4 +112,25 @@ proxy_setting manual_proxy_for(const std::string& url, const std::string& proxie
   return {proxy_route::server, for_all};
 }
 
+std::vector<proxy_setting> script_proxies_for(const std::string& url, const std::string& answer) {
+  const std::string scheme = parse(url).scheme;
+  std::vector<proxy_setting> routes;
+  for (const std::string& entry : entries(answer)) {
+    const std::string word = lower(entry);
+    // Nothing after DIRECT is ever tried: a direct connection that fails is no proxy's failure.
+    if (word == "direct") {
+      routes.push_back({proxy_route::direct, {}});
+      return routes;
+    }
+    if (word == "proxy") continue;  // the script's own wording, "PROXY host:port"
+    const std::size_t equals = entry.find('=');
+    if (equals == std::string::npos)
+      routes.push_back({proxy_route::server, entry});
+    else if (lower(entry.substr(0, equals)) == scheme && equals + 1 < entry.size())
+      routes.push_back({proxy_route::server, entry.substr(equals + 1)});
+  }
+  if (routes.empty()) routes.push_back({proxy_route::direct, {}});
+  return routes;
+}
+
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "core/utf8_path.h"
 #include "platform/error.h"
@@ -53,7 +54,8 @@ struct exchange {
   bool had_enough = false;
   std::uint64_t written = 0;
   const progress_fn* progress = nullptr;
-  platform::proxy_setting proxy;
+  std::vector<platform::proxy_setting> routes;  // in the order they are tried
+  platform::proxy_setting proxy;                // the route of the current try
 };
 
 long current_status(CURL* curl) {
@@ -155,11 +157,9 @@ easy_handle make_handle(const std::string& url, const limits& limit, exchange& x
   // neither asked for nor reached through a redirect.
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  // The system's proxy for this address where it has its own settings (Windows); otherwise
-  // libcurl's own reading of the environment variables.
-  x.proxy = platform::proxy_for(url);
-  if (x.proxy.how != platform::proxy_route::environment)
-    curl_easy_setopt(c, CURLOPT_PROXY, x.proxy.how == platform::proxy_route::direct ? "" : x.proxy.server.c_str());
+  // The system's proxies for this address where it has its own settings (Windows); otherwise
+  // libcurl's own reading of the environment variables. The first is tried first (see try_routes).
+  x.routes = platform::proxy_for(url);
   const char* backend = curl_version_info(CURLVERSION_NOW)->ssl_version;
   curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, ssl_options_for(backend ? backend : ""));
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -224,6 +224,30 @@ std::string proxy_name(const exchange& x, const std::string& url) {
   return name;
 }
 
+void use_route(exchange& x, const platform::proxy_setting& route) {
+  x.proxy = route;
+  if (route.how != platform::proxy_route::environment)
+    curl_easy_setopt(x.curl, CURLOPT_PROXY, route.how == platform::proxy_route::direct ? "" : route.server.c_str());
+}
+
+// Runs the transfer through each route in turn while the proxy of the one before cannot be
+// reached, as browsers go down a configuration script's list ("PROXY a:3128; DIRECT"). A proxy
+// that answered (a refusal, a login asked for) ends it there: its network has said no.
+CURLcode try_routes(exchange& x) {
+  for (std::size_t i = 0;; ++i) {
+    use_route(x, x.routes.at(i));
+    const CURLcode rc = curl_easy_perform(x.curl);
+    if (i + 1 == x.routes.size() || x.proxy.how != platform::proxy_route::server) return rc;
+    long proxy_status = 0;
+    curl_easy_getinfo(x.curl, CURLINFO_HTTP_CONNECTCODE, &proxy_status);
+    curl_off_t connected = 0;
+    curl_easy_getinfo(x.curl, CURLINFO_CONNECT_TIME_T, &connected);
+    const bool unreached = rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_PROXY ||
+                           (rc == CURLE_OPERATION_TIMEDOUT && connected == 0);
+    if (!unreached || proxy_status != 0) return rc;
+  }
+}
+
 [[noreturn]] void fail(const std::string& url, CURLcode rc, const char* detail, const exchange& x) {
   long connect_status = 0;
   curl_easy_getinfo(x.curl, CURLINFO_HTTP_CONNECTCODE, &connect_status);
@@ -248,7 +272,7 @@ response perform(const std::string& url, const limits& limit, bool headers_only,
     x.max_body = limit.max_body_bytes;
     curl_easy_setopt(curl.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit.max_body_bytes));
   }
-  CURLcode rc = curl_easy_perform(curl.get());
+  CURLcode rc = try_routes(x);
   if (x.too_large || rc == CURLE_FILESIZE_EXCEEDED)
     throw body_too_large(url, current_status(curl.get()), limit.max_body_bytes);
   // Ending a GET early (at the first body byte of a header-only one, or once enough of the body is
@@ -302,7 +326,7 @@ long download(const std::string& url, const std::filesystem::path& file, const p
     curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &x);
   }
-  CURLcode rc = curl_easy_perform(curl.get());
+  CURLcode rc = try_routes(x);
   const long code = current_status(curl.get());
   // An error page announced as too long is still an error status, not a failed transfer.
   if (x.status_refused || (rc == CURLE_FILESIZE_EXCEEDED && (code < 200 || code > 299))) throw status_error(url, code);

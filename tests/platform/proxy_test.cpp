@@ -1,9 +1,12 @@
-// Windows' manual proxy list and bypass list, as the settings hold them.
+// Windows' manual proxy list and bypass list, as the settings hold them, and the list a
+// configuration script answers with.
 #include "platform/proxy.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 TEST(ManualProxy, TheListsEntryForHttpsIsUsedOutsideTheBypassList) {
   using platform::proxy_route;
@@ -34,5 +37,29 @@ TEST(ManualProxy, TheListsEntryForHttpsIsUsedOutsideTheBypassList) {
     const platform::proxy_setting setting = platform::manual_proxy_for(r.url, r.proxies, r.bypass);
     EXPECT_EQ(setting.how, r.how) << r.url << " " << r.proxies << " / " << r.bypass;
     EXPECT_EQ(setting.server, r.server) << r.url << " " << r.proxies << " / " << r.bypass;
+  }
+}
+
+TEST(ScriptProxies, TheListIsKeptInOrderUpToItsFirstDirect) {
+  using platform::proxy_route;
+  using routes = std::vector<std::pair<proxy_route, std::string>>;
+  const routes direct{{proxy_route::direct, ""}};
+  struct row {
+    const char* answer;
+    routes expected;
+  };
+  for (const row& r : {
+           row{"127.0.0.1:1;DIRECT", {{proxy_route::server, "127.0.0.1:1"}, {proxy_route::direct, ""}}},
+           row{"PROXY a:3128; PROXY b:3128", {{proxy_route::server, "a:3128"}, {proxy_route::server, "b:3128"}}},
+           row{"a:3128 direct b:3128", {{proxy_route::server, "a:3128"}, {proxy_route::direct, ""}}},
+           row{"DIRECT; a:3128", direct},
+           row{"http=web:80;https=secure:8443", {{proxy_route::server, "secure:8443"}}},
+           row{"http=web:80", direct},
+           row{"", direct},
+       }) {
+    routes got;
+    for (const platform::proxy_setting& s : platform::script_proxies_for("https://dist.example/", r.answer))
+      got.emplace_back(s.how, s.server);
+    EXPECT_EQ(got, r.expected) << r.answer;
   }
 }

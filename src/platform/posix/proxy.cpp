@@ -3,6 +3,6 @@
 namespace platform {
 
 // Linux has no system-wide proxy settings of its own: the environment variables are the rule.
-proxy_setting proxy_for(const std::string&) { return {}; }
+std::vector<proxy_setting> proxy_for(const std::string&) { return {proxy_setting{}}; }
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/windows/text.h"
 
@@ -40,13 +41,74 @@ std::optional<ie_config> read_ie_config() {
   return config;
 }
 
-// What automatic detection or the script says for `url`; nullopt where it gives no answer.
-std::optional<proxy_setting> ask_winhttp(const std::wstring& url, const ie_config& config) {
-  HINTERNET session =
-      WinHttpOpen(L"QKVT-Launcher", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+using routes = std::vector<proxy_setting>;
+
+// One entry of the resolver's answer as a route; nullopt for a kind of proxy that transfers do not
+// speak (SOCKS, a proxy spoken to over TLS), which is passed over as WinHTTP itself passes it over.
+std::optional<proxy_setting> route_of(const WINHTTP_PROXY_RESULT_ENTRY& entry) {
+  if (!entry.fProxy || entry.fBypass) return proxy_setting{proxy_route::direct, {}};
+  if (entry.ProxyScheme != INTERNET_SCHEME_HTTP || !entry.pwszProxy || !*entry.pwszProxy) return std::nullopt;
+  std::string host = win::narrow(entry.pwszProxy);
+  if (host.find(':') != std::string::npos && !host.starts_with('[')) host = "[" + host + "]";
+  return proxy_setting{proxy_route::server, host + ":" + std::to_string(entry.ProxyPort)};
+}
+
+struct resolver_wait {
+  HANDLE done = nullptr;
+  DWORD error = ERROR_SUCCESS;
+};
+
+void CALLBACK on_resolved(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD) {
+  auto* wait = reinterpret_cast<resolver_wait*>(context);
+  if (status == WINHTTP_CALLBACK_STATUS_REQUEST_ERROR)
+    wait->error = info ? static_cast<WINHTTP_ASYNC_RESULT*>(info)->dwError : ERROR_WINHTTP_INTERNAL_ERROR;
+  SetEvent(wait->done);
+}
+
+// The script's whole list, DIRECT included, from the resolver of Windows 8 and later; nullopt where
+// it gives no answer. `resolved` says whether there was a resolver to ask (Wine has none). Waits as
+// long as WinHTTP's own time-outs let it: the caller bounds the wait.
+std::optional<routes> ask_resolver(const std::wstring& url, WINHTTP_AUTOPROXY_OPTIONS options, bool& resolved) {
+  resolved = false;
+  HINTERNET session = WinHttpOpen(L"QKVT-Launcher", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                                  WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
   if (!session) return std::nullopt;
   const int bound = static_cast<int>(std::chrono::milliseconds(auto_lookup_bound).count());
   WinHttpSetTimeouts(session, bound, bound, bound, bound);
+  std::optional<routes> answer;
+  HINTERNET resolver = nullptr;
+  resolver_wait wait;
+  wait.done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (wait.done && WinHttpCreateProxyResolver(session, &resolver) == ERROR_SUCCESS) {
+    resolved = true;
+    WinHttpSetStatusCallback(resolver, on_resolved,
+                             WINHTTP_CALLBACK_FLAG_REQUEST_ERROR | WINHTTP_CALLBACK_FLAG_GETPROXYFORURL_COMPLETE, 0);
+    const DWORD asked = WinHttpGetProxyForUrlEx(resolver, url.c_str(), &options, reinterpret_cast<DWORD_PTR>(&wait));
+    if (asked == ERROR_IO_PENDING && WaitForSingleObject(wait.done, INFINITE) == WAIT_OBJECT_0 &&
+        wait.error == ERROR_SUCCESS) {
+      WINHTTP_PROXY_RESULT result{};
+      if (WinHttpGetProxyResult(resolver, &result) == ERROR_SUCCESS) {
+        answer.emplace();
+        for (DWORD i = 0; i < result.cEntries; ++i) {
+          const std::optional<proxy_setting> route = route_of(result.pEntries[i]);
+          if (!route) continue;
+          answer->push_back(*route);
+          if (route->how == proxy_route::direct) break;  // nothing after it is ever tried
+        }
+        if (answer->empty()) answer->push_back({proxy_route::direct, {}});
+        WinHttpFreeProxyResult(&result);
+      }
+    }
+    WinHttpCloseHandle(resolver);
+  }
+  // No callback can come any more: the resolver is closed, and its answer was awaited.
+  if (wait.done) CloseHandle(wait.done);
+  WinHttpCloseHandle(session);
+  return answer;
+}
+
+// What automatic detection or the script says for `url`; nullopt where it gives no answer.
+std::optional<routes> ask_winhttp(const std::wstring& url, const ie_config& config) {
   WINHTTP_AUTOPROXY_OPTIONS options{};
   if (config.auto_detect) {
     options.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
@@ -57,13 +119,22 @@ std::optional<proxy_setting> ask_winhttp(const std::wstring& url, const ie_confi
     options.lpszAutoConfigUrl = config.script.c_str();
   }
   options.fAutoLogonIfChallenged = TRUE;
+  bool resolved = false;
+  if (std::optional<routes> answer = ask_resolver(url, options, resolved); resolved) return answer;
+  // Without a resolver, the older call: its list stops before the first DIRECT on Windows, and holds
+  // the first entry alone under Wine.
+  HINTERNET session =
+      WinHttpOpen(L"QKVT-Launcher", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+  if (!session) return std::nullopt;
+  const int bound = static_cast<int>(std::chrono::milliseconds(auto_lookup_bound).count());
+  WinHttpSetTimeouts(session, bound, bound, bound, bound);
   WINHTTP_PROXY_INFO info{};
-  std::optional<proxy_setting> answer;
+  std::optional<routes> answer;
   if (WinHttpGetProxyForUrl(session, url.c_str(), &options, &info)) {
     if (info.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY && info.lpszProxy)
-      answer = manual_proxy_for(win::narrow(url), win::narrow(info.lpszProxy), "");
+      answer = script_proxies_for(win::narrow(url), win::narrow(info.lpszProxy));
     else
-      answer = proxy_setting{proxy_route::direct, {}};
+      answer = routes{{proxy_route::direct, {}}};
   }
   if (info.lpszProxy) GlobalFree(info.lpszProxy);
   if (info.lpszProxyBypass) GlobalFree(info.lpszProxyBypass);
@@ -72,17 +143,17 @@ std::optional<proxy_setting> ask_winhttp(const std::wstring& url, const ie_confi
 }
 
 // ask_winhttp within auto_lookup_bound: a lookup that takes longer is left to finish on its own.
-std::optional<proxy_setting> ask_winhttp_bounded(const std::wstring& url, const ie_config& config) {
+std::optional<routes> ask_winhttp_bounded(const std::wstring& url, const ie_config& config) {
   struct shared {
     std::mutex lock;
     std::condition_variable done;
     bool finished = false;
-    std::optional<proxy_setting> answer;
+    std::optional<routes> answer;
   };
   auto state = std::make_shared<shared>();
   try {
     std::thread([state, url, config] {
-      std::optional<proxy_setting> answer = ask_winhttp(url, config);
+      std::optional<routes> answer = ask_winhttp(url, config);
       const std::lock_guard<std::mutex> hold(state->lock);
       state->answer = std::move(answer);
       state->finished = true;
@@ -99,20 +170,20 @@ std::optional<proxy_setting> ask_winhttp_bounded(const std::wstring& url, const 
 
 }  // namespace
 
-proxy_setting proxy_for(const std::string& url) {
+std::vector<proxy_setting> proxy_for(const std::string& url) {
   try {
     // The environment variables win, as libcurl's convention is; libcurl reads them itself.
     for (const char* variable : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-      if (const char* value = std::getenv(variable); value && *value) return {};
+      if (const char* value = std::getenv(variable); value && *value) return {proxy_setting{}};
     const std::optional<ie_config> config = read_ie_config();
-    if (!config) return {proxy_route::direct, {}};
+    if (!config) return {{proxy_route::direct, {}}};
     if (config->auto_detect || !config->script.empty()) {
       // One lookup per server and run, its failure included: a script is fetched and run,
       // detection asks the network.
       static std::mutex cache_lock;
-      static std::map<std::string, std::optional<proxy_setting>> cache;
+      static std::map<std::string, std::optional<routes>> cache;
       const std::string key = url.substr(0, url.find('/', url.find("://") + 3));
-      std::optional<proxy_setting> answer;
+      std::optional<routes> answer;
       std::unique_lock<std::mutex> hold(cache_lock);
       if (const auto found = cache.find(key); found != cache.end()) {
         answer = found->second;
@@ -125,9 +196,9 @@ proxy_setting proxy_for(const std::string& url) {
       if (answer) return *answer;
     }
     // No automatic answer: the manual proxy where one is set, otherwise direct.
-    return manual_proxy_for(url, win::narrow(config->proxies), win::narrow(config->bypass));
+    return {manual_proxy_for(url, win::narrow(config->proxies), win::narrow(config->bypass))};
   } catch (const std::exception&) {
-    return {proxy_route::direct, {}};
+    return {{proxy_route::direct, {}}};
   }
 }
 
