@@ -140,8 +140,9 @@ FunctionEnd
 ; $Found: 1 when $Line (a path as the list keeps it, relative to the installation folder) may name
 ; one of the program's files: inside the folder and outside the controller's data. The list lies in
 ; the user's folder and is the user's to change, so nothing else in it is ever removed: no drive,
-; root, stream or step up, no short name ("CUSTOM~1"), and no part that Win32 would rewrite
-; ("temp." is "temp").
+; root, stream or step up, no short name ("CUSTOM~1"), no part that Win32 would rewrite ("temp." is
+; "temp"), and no wildcard: Delete takes "*" and "?" (and Windows' own "<", ">" and '"') as a pattern,
+; and one line would name every file of a folder.
 Function ${prefix}CheckProgramPath
   Push $0
   Push $1
@@ -155,6 +156,11 @@ Function ${prefix}CheckProgramPath
     ${If} $3 == ":"
     ${OrIf} $3 == "~"
     ${OrIf} $3 == "/"
+    ${OrIf} $3 == "*"
+    ${OrIf} $3 == "?"
+    ${OrIf} $3 == "<"
+    ${OrIf} $3 == ">"
+    ${OrIf} $3 == '"'
       StrCpy $Found 0
     ${ElseIf} $3 == "\"
     ${OrIf} $1 == $0

@@ -194,8 +194,11 @@ upgrade_keeps_data)
   make_data "$chosen"
   as_user sh -c 'printf "old program" > "$1/QKVT-Launcher.exe" && printf "old" > "$1/README.txt" &&
     printf "old plug-in" > "$1/imageformats/qjpeg.dll" && chmod a-w "$1/QKVT-Launcher.exe" "$1/imageformats/qjpeg.dll"' sh "$chosen"
-  older_list "$chosen" imageformats/qjpeg.dll "Sectorfile/Tower QKVT.prf" "TEMP./config.json" ../outside.txt
-  as_user sh -c 'printf "not ours" > "$1/../outside.txt"' sh "$chosen"
+  # Lines that would name the controller's files through a wildcard name none: a note of theirs in
+  # the installation folder's root stays, and so do the program's plug-ins.
+  older_list "$chosen" imageformats/qjpeg.dll "Sectorfile/Tower QKVT.prf" "TEMP./config.json" ../outside.txt \
+    '*' 'note?.txt' 'imageformats/*' '<.txt' 'notes">txt'
+  as_user sh -c 'printf "not ours" > "$1/../outside.txt" && printf "mine" > "$1/notes.txt"' sh "$chosen"
   as_user wine reg add "$key" /v DisplayVersion /d 0.9.0.0 /f </dev/null >/dev/null
   before=$(data_state "$chosen")
   setup /S || fail "the upgrade ended with status $?"
@@ -203,6 +206,7 @@ upgrade_keeps_data)
   [ ! -e "$chosen/imageformats/qjpeg.dll" ] || fail "the plug-in that this version dropped is left"
   [ "$(listed_files "$chosen")" = "$(shipped_files)" ] || fail "the list names other files than this version's: $(listed_files "$chosen")"
   [ -f "$chosen/../outside.txt" ] || fail "a file outside the installation folder was removed"
+  [ "$(cat "$chosen/notes.txt" 2>/dev/null)" = mine ] || fail "a wildcard line of the list removed the controller's note"
   [ "$(data_state "$chosen")" = "$before" ] || fail "the upgrade changed the controller's data"
   [ "$(entry DisplayVersion)" = "$version" ] || fail "the entry still says $(entry DisplayVersion)"
   [ "$(entry InstallLocation)" = "$(windows_path "$chosen")" ] || fail "the entry moved to $(entry InstallLocation)"
