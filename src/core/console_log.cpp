@@ -162,7 +162,10 @@ class tee_buffer final : public std::streambuf {
   int sync() override {
     const std::lock_guard<std::mutex> hold(log_.lock);
     log_.flush();
-    return std::fflush(console_ == platform::console_stream::error ? stderr : stdout) == 0 ? 0 : -1;
+    // A console that takes nothing (a window program started without one, a closed terminal) is no
+    // failure of the stream: a failed flush would mark it bad, and no later line would reach the log.
+    std::fflush(console_ == platform::console_stream::error ? stderr : stdout);
+    return 0;
   }
 
  private:

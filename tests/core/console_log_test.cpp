@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -73,4 +74,17 @@ TEST(ConsoleLog, ALinkAtTheLogsNameIsReplacedNotWrittenThrough) {
   EXPECT_FALSE(fs::is_symlink("temp/launcher.log"));
   EXPECT_EQ(read_file("temp/launcher.log"), "online 2024.12.03.14.05.09\n");
   EXPECT_EQ(read_file("outside.txt"), "not the launcher's");
+}
+
+TEST(ConsoleLog, EveryLineReachesTheLogWhenTheConsoleTakesNothing) {
+  // As for a window program started without a console: every write to the console fails.
+  ASSERT_NE(std::freopen("/dev/full", "w", stdout), nullptr);
+  fs::create_directory("temp");
+  core::log_console_to("temp/launcher.log", 1000);
+  std::cout << "online 2024.12.03.14.05.09" << std::endl;
+  std::cerr << "a failure" << std::endl;
+  std::cout << "installed Sectorfile 000000-0000" << std::endl;
+  EXPECT_TRUE(std::cout.good());
+  EXPECT_EQ(read_file("temp/launcher.log"),
+            "online 2024.12.03.14.05.09\na failure\ninstalled Sectorfile 000000-0000\n");
 }
