@@ -5,7 +5,7 @@
 # driven through its windows with xdotool as the Linux cases drive the Linux build.
 #   windows_app.sh CASE   with ZIP, DEVSERVER, SITE, CERTS, PORT and DISPLAY in the environment
 # CASE: offline | newer_launcher | journey | downloaded_package | proxy | codepage | links |
-#       shared_custom_files | read_only_folder | client_not_started
+#       shared_custom_files | read_only_folder | client_not_started | no_console
 # (proxy also needs PROXY, the loopback proxy program)
 # The X server must let the unprivileged user in (xvfb-run -s -ac).
 set -euo pipefail
@@ -348,6 +348,29 @@ codepage)
   grep -qaF "$(printf 'LastSession\trealname\t\xbcubo\x9a Nov\xe1k\r')" "$profile" || fail "the name is not in code page 1250: $(grep -a realname "$profile" | od -c | head -3)"
   grep -qaF "$(printf 'LastSession\tpassword\t\x9a\xe1h\r')" "$profile" || fail "the password is not in code page 1250"
   grep -q '"vatsim_password": *"dpapi:' "$app/temp/config.json" || fail "the password stayed in clear in the settings file"
+  ;;
+
+no_console)
+  # A window program: started by the shell from a program without a console, as Explorer starts it
+  # (no standard handles), it opens no console of its own, whose close box would end it in the
+  # middle of an extraction; its lines still go to temp\launcher.log.
+  headers=$(x86_64-w64-mingw32-objdump -p "$app/QKVT-Launcher.exe")
+  grep -q '^Subsystem.*(Windows GUI)' <<<"$headers" || fail "the program is not built for the GUI subsystem"
+  (cd "$app" && as_user wine rundll32 shell32.dll,ShellExec_RunDLL QKVT-Launcher.exe) </dev/null >"$work/launcher.log" 2>&1
+  main=$(window "$title")
+  # Start writes its lines (the update check's, whether a server answers or not).
+  press_main "$main" 3
+  deadline=$((SECONDS + 60))
+  until [ -s "$app/temp/launcher.log" ]; do
+    [ $SECONDS -lt $deadline ] || fail "no line reached temp\\launcher.log"
+    sleep 0.2
+  done
+  # A console opened at the first line would show by now.
+  sleep 1
+  # Wine's console windows, of its conhost.exe.
+  consoles=$(xdotool search --classname '^conhost\.exe$' 2>/dev/null || true)
+  [ -z "$consoles" ] || fail "a console window of the launcher's opened"
+  log_is_utf8
   ;;
 
 *) fail "unknown case $case_name" ;;
