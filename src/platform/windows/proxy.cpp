@@ -46,7 +46,7 @@ using routes = std::vector<proxy_setting>;
 // One entry of the resolver's answer as a route; nullopt for a kind of proxy that transfers do not
 // speak (SOCKS, a proxy spoken to over TLS), which is passed over as WinHTTP itself passes it over.
 std::optional<proxy_setting> route_of(const WINHTTP_PROXY_RESULT_ENTRY& entry) {
-  if (!entry.fProxy || entry.fBypass) return proxy_setting{proxy_route::direct, {}};
+  if (!entry.fProxy) return proxy_setting{proxy_route::direct, {}};  // DIRECT, or bypassed
   if (entry.ProxyScheme != INTERNET_SCHEME_HTTP || !entry.pwszProxy || !*entry.pwszProxy) return std::nullopt;
   std::string host = win::narrow(entry.pwszProxy);
   if (host.find(':') != std::string::npos && !host.starts_with('[')) host = "[" + host + "]";
