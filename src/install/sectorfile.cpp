@@ -250,11 +250,19 @@ void move_replacing(const fs::path& from, const fs::path& to) {
   fs::rename(from, to);
 }
 
-// Whether a client started from this installation runs: its image name is the client's.
+// Whether a client started from this installation's "Euroscope" runs: its executable's path is
+// ours. Compared as Windows compares paths (either separator, letters' case ignored); a path in
+// Windows form from Wine ("Z:\\...") names the same Linux file without its drive.
 bool euroscope_runs() {
-  for (const std::string& name : platform::shell().running_image_names()) {
-    const QString image = QString::fromStdString(name).replace('\\', '/');
-    if (image.section('/', -1).compare("EuroScope.exe", Qt::CaseInsensitive) == 0) return true;
+  const auto normal = [](std::string path) {
+    for (char& c : path) c = c == '\\' ? '/' : static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return path;
+  };
+  const std::string ours = normal(utf8(fs::absolute(layout::client / "EuroScope.exe").lexically_normal()));
+  for (std::string path : platform::shell().running_executables()) {
+    path = normal(path);
+    if (path.size() > 2 && path[1] == ':' && ours.starts_with('/')) path.erase(0, 2);
+    if (path == ours) return true;
   }
   return false;
 }

@@ -109,9 +109,11 @@ void check_installed_versions() {
   if (core::airac_key_less(installed, *online.airac_key)) {
     if (!fs::is_directory(core::layout::temp)) fs::create_directory(core::layout::temp);
     update_package(*online.airac_key);
-  } else if (installed != no_package) {
-    adopt_extracted_package(installed);
   }
+  // A package extracted by hand after the notice, at this check (while the folder was open) or at
+  // an earlier one: kept as the FIR made it before anything of the launcher's touches it.
+  if (const std::string now = installed_airac_key(); now != no_package && !core::airac_key_less(now, *online.airac_key))
+    adopt_extracted_package(now);
 
   restore_local_files();
   if (fs::exists("Customfiles")) copy_ownfolder("Customfiles", "Sectorfile");

@@ -38,6 +38,10 @@ class Shell {
   // The image names of the running processes, as the system shows them; a process may give more
   // than one.
   virtual std::vector<std::string> running_image_names() = 0;
+  // The full paths of the running programs' executables, where the system tells them (a program
+  // run through Wine shows its Windows path too); a process may give more than one. None where
+  // they cannot be told.
+  virtual std::vector<std::string> running_executables() { return {}; }
 
   // Ends the program with `status`: every window closes and the window loop returns `status`.
   // The same on every system, so it has one implementation.

@@ -170,6 +170,11 @@ newer_package)
   fir=$app/Sectorfile/QKVT
   local_files=("$fir/Plugins/Groundradar/GRpluginSettingsLocal.txt" "$fir/Plugins/Topsky/TopSkySettingsLocal.txt" "$fir/Alias/alias.txt")
   for f in "${local_files[@]}"; do printf 'mine: %s\n' "$(basename "$f")" > "$f"; done
+  # Changed in place, as EuroScope saves them: a size on the line beside the FIR's next change, an
+  # element added to a screen, a screen of the controller's own.
+  sed -i 's/^m_FontSize:11$/m_FontSize:14/' "$fir/Settings/Symbology.txt"
+  printf 'FIXES:QKV01:symbol\n' >> "$fir/ASR/Tower.asr"
+  printf 'DisplayTypeName:Mine\n' > "$fir/ASR/Mine.asr"
   rm "$app/Euroscope/started.txt"
   restart_server --newer-package
   export PACKAGE=$SITE/provider/files/QKVT_202501-0004.zip
@@ -184,6 +189,12 @@ newer_package)
   for f in "${local_files[@]}"; do
     grep -qxF "mine: $(basename "$f")" "$f" || fail "$(basename "$f") lost the user's text: $(cat "$f")"
   done
+  [ "$(cat "$fir/Settings/Symbology.txt")" = "$(printf 'SYMBOLOGY\nm_Departures:255\nm_Package:202501-0004\nm_FontSize:14')" ] ||
+    fail "Symbology.txt does not hold both changes: $(cat "$fir/Settings/Symbology.txt")"
+  [ "$(cat "$fir/ASR/Tower.asr")" = "$(printf 'DisplayTypeName:Standard\nSECTORFILE:\\QKVT_202501-0004.sct\nAIRPORT:QKVA\nFIXES:QKV01:symbol')" ] ||
+    fail "Tower.asr does not hold both changes: $(cat "$fir/ASR/Tower.asr")"
+  grep -qxF 'DisplayTypeName:Mine' "$fir/ASR/Mine.asr" || fail "the controller's own screen was not carried"
+  [ -f "$app/temp/Sectorfile-previous/QKVT_202501-0003.ese" ] || fail "the older package was not kept aside"
   wait_for_file "$app/Euroscope/started.txt"
   grep -qxF 'argument=..\\Sectorfile\\Center QKVT.prf' "$app/Euroscope/started.txt" || fail "the client got the wrong argument: $(cat "$app/Euroscope/started.txt")"
   ;;

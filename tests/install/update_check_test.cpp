@@ -1119,10 +1119,13 @@ TEST_P(PackageInUse, LeavesEveryFileOfThePackageAsItWas) {
     if (found) write_file(downloads() / "p.zip", make_zip(package_entries(newer_key)));
     const std::vector<std::string> before = files_below("Sectorfile");
     std::optional<Mapped> dll;
-    if (GetParam().client_running)
-      static_cast<RecordingShell&>(platform::shell()).running = {"C:\\QKVT\\Euroscope\\EuroScope.exe"};
-    else
+    if (GetParam().client_running) {
+      // Another installation's client holds nothing of this one; this one's, started through Wine, does.
+      static_cast<RecordingShell&>(platform::shell()).executables = {
+          "C:\\Other\\Euroscope\\EuroScope.exe", "Z:" + (fs::current_path() / "Euroscope/EuroScope.exe").string()};
+    } else {
       ASSERT_TRUE(dll.emplace("Sectorfile/QKVT/Plugins/TopSky.dll").held());
+    }
     log.clear();
 
     const outcome result = check();

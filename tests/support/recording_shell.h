@@ -35,6 +35,7 @@ class RecordingShell final : public platform::Shell {
     return elevation_request_possible;
   }
   std::vector<std::string> running_image_names() override { return running; }
+  std::vector<std::string> running_executables() override { return executables; }
   void end_program(int status) override { log_.push_back("end " + std::to_string(status)); }
 
   bool admin = false;
@@ -42,6 +43,7 @@ class RecordingShell final : public platform::Shell {
   bool elevation_request_possible = true;
   std::string open_failure;  // what the shell answers to an open; empty: it starts the program
   std::vector<std::string> running;
+  std::vector<std::string> executables;
 
  private:
   std::vector<std::string>& log_;

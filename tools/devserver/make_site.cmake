@@ -44,7 +44,9 @@ foreach(version 0003 0004)
       "LastSession\tcertificate\t0000000\n"
       "LastSession\trating\t1\n")
   endforeach()
-  file(WRITE ${pkg}/QKVT/Settings/Symbology.txt "SYMBOLOGY\n")
+  # Settings files that each package changes in a line of its own, as the FIR does every cycle.
+  file(WRITE ${pkg}/QKVT/Settings/Symbology.txt "SYMBOLOGY\nm_Departures:255\nm_Package:${key}\nm_FontSize:11\n")
+  file(WRITE ${pkg}/QKVT/ASR/Tower.asr "DisplayTypeName:Standard\nSECTORFILE:\\QKVT_${key}.sct\nAIRPORT:QKVA\n")
   file(WRITE ${pkg}/QKVT/Plugins/Topsky/TopSkySettings.txt "; package ${key}\n")
   file(WRITE ${pkg}/QKVT/Plugins/Topsky/TopSkySettingsLocal.txt "; local TopSky settings from package ${key}\n")
   file(WRITE ${pkg}/QKVT/Plugins/Groundradar/GRpluginSettings.txt "; package ${key}\n")

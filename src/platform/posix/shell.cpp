@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -204,6 +205,23 @@ class PosixShell final : public Shell {
     }
     ::closedir(proc);
     return names;
+  }
+
+  std::vector<std::string> running_executables() override {
+    std::vector<std::string> paths;
+    std::error_code failed;
+    for (std::filesystem::directory_iterator it("/proc", failed), end; !failed && it != end; it.increment(failed)) {
+      const std::string pid = it->path().filename().string();
+      if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::error_code unreadable;
+      const std::filesystem::path exe = std::filesystem::read_symlink(it->path() / "exe", unreadable);
+      if (!unreadable) paths.push_back(exe.string());
+      // Wine's processes run its loader; their own path is the first argument, in Windows form.
+      const std::string cmdline = read_small("/proc/" + pid + "/cmdline");
+      const std::string argv0 = cmdline.substr(0, cmdline.find('\0'));
+      if (!argv0.empty()) paths.push_back(argv0);
+    }
+    return paths;
   }
 
  private:
