@@ -1245,10 +1245,11 @@ TEST_P(DownloadsFolder, IsReadAsFarAsItCanBeAndNoFurther) {
     EXPECT_EQ(std::count(log.begin(), log.end(), "box information Hinweis: " + core::translate("sectorfile_version")),
               1);
   }
-  if (!GetParam().line.empty())
+  if (!GetParam().line.empty()) {
     EXPECT_TRUE(std::any_of(result.lines.begin(), result.lines.end(), [](const std::string& l) {
       return l.find(GetParam().line) != std::string::npos;
     })) << testing::PrintToString(result.lines);
+  }
   std::error_code ignored;
   fs::permissions(downloads(), fs::perms::owner_all, ignored);  // so the folder can be cleaned up
 }
