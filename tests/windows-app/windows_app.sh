@@ -5,8 +5,9 @@
 # driven through its windows with xdotool as the Linux cases drive the Linux build.
 #   windows_app.sh CASE   with ZIP, DEVSERVER, SITE, CERTS, PORT and DISPLAY in the environment
 # CASE: offline | newer_launcher | journey | downloaded_package | proxy | codepage | links |
-#       shared_custom_files | read_only_folder | client_not_started | no_console
-# (proxy also needs PROXY, the loopback proxy program)
+#       shared_custom_files | read_only_folder | client_not_started | no_console | carried_settings
+# (proxy also needs PROXY, the loopback proxy program; carried_settings HOLD_LIBRARY, a Windows
+# program that keeps a DLL loaded)
 # The X server must let the unprivileged user in (xvfb-run -s -ac).
 set -euo pipefail
 
@@ -186,6 +187,51 @@ downloaded_package)
   downloads=$WINEPREFIX/drive_c/users/$user/Downloads
   [ "$(id -u)" -eq 0 ] || downloads=$WINEPREFIX/drive_c/users/$(id -un)/Downloads
   case_downloaded_package "$main" "$downloads" as_user
+  ;;
+
+carried_settings)
+  # The package installed by the launcher, then changed in place as EuroScope saves it. The next
+  # package, with a plug-in DLL of the old one loaded by another program: the box says it is in use
+  # and nothing of "Sectorfile" changes. Once the DLL is let go, Start installs the new package
+  # with the controller's changes and the FIR's in the same files.
+  : "${HOLD_LIBRARY:?}"
+  as_user mkdir -p "$app/temp" "$app/Sectorfile"
+  as_user sh -c 'printf "%s" "$1" > "$2"' sh '{"name": "Demo User", "vatsim_id": "1234567", "vatsim_password": "demo-pass", "rating": "S1", "hoppie_code": "", "afv_path": "", "euroscope_version": "0.0.0.0.0.0", "selected_language": "English"}' "$app/temp/config.json"
+  as_user cp "$SITE/provider/files/QKVT_202501-0003.zip" "$app/Sectorfile/"
+  start_server --wine-client
+  start_launcher
+  main=$(window "$title")
+  start_and_choose t
+  fir=$app/Sectorfile/QKVT
+  as_user sed -i 's/^m_FontSize:11$/m_FontSize:14/' "$fir/Settings/Symbology.txt"
+  as_user sh -c 'printf "FIXES:QKV01:symbol\n" >> "$1"' sh "$fir/ASR/Tower.asr"
+  as_user cp "$app/libwinpthread-1.dll" "$fir/Plugins/Plugin.dll"
+  restart_server --wine-client --newer-package
+  as_user cp "$SITE/provider/files/QKVT_202501-0004.zip" "$app/Sectorfile/"
+  before=$(snapshot "$app/Sectorfile")
+  as_user touch "$work/hold"
+  as_user cp "$HOLD_LIBRARY" "$work/hold_library.exe"
+  (as_user wine "$work/hold_library.exe" "$(windows_path "$fir/Plugins")\Plugin.dll" "$(windows_path "$work")\hold") \
+    >"$work/hold.log" 2>&1 &
+  wait_for_file "$work/hold.held"
+  rm -f "$app/Euroscope/started.txt"
+  start_launcher
+  main=$(window "$title")
+  press_main "$main" 3
+  box=$(window "Sector files in use")
+  keys "$box" Return
+  wait_for_text "in use by another program" "$work/launcher.log"
+  [ "$(snapshot "$app/Sectorfile")" = "$before" ] || fail "a file of Sectorfile changed while a DLL of it was held"
+  [ ! -e "$app/temp/Sectorfile-previous" ] || fail "the package was moved aside while a DLL of it was held"
+  rm "$work/hold"
+  start_and_choose t
+  [ -f "$app/Sectorfile/QKVT_202501-0004.ese" ] || fail "the newer package is not in Sectorfile"
+  [ "$(tr -d '\r' < "$fir/Settings/Symbology.txt")" = "$(printf 'SYMBOLOGY\nm_Departures:255\nm_Package:202501-0004\nm_FontSize:14')" ] ||
+    fail "Symbology.txt does not hold both changes: $(cat "$fir/Settings/Symbology.txt")"
+  [ "$(tail -n1 "$fir/ASR/Tower.asr")" = "FIXES:QKV01:symbol" ] || fail "Tower.asr lost the controller's element: $(cat "$fir/ASR/Tower.asr")"
+  grep -qF 'QKVT_202501-0004.sct' "$fir/ASR/Tower.asr" || fail "Tower.asr lost the FIR's change: $(cat "$fir/ASR/Tower.asr")"
+  [ -f "$app/temp/Sectorfile-previous/QKVT/Plugins/Plugin.dll" ] || fail "the older package was not kept aside"
+  log_is_utf8
   ;;
 
 proxy)
