@@ -210,37 +210,36 @@ class WindowsShell final : public Shell {
   }
 
   std::vector<std::string> running_image_names() override {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
-      throw std::runtime_error("cannot list the running processes: " + win::last_error_text());
     std::vector<std::string> names;
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
-      names.push_back(win::narrow(entry.szExeFile));
-    CloseHandle(snapshot);
+    for_each_process([&](const PROCESSENTRY32W& entry) { names.push_back(win::narrow(entry.szExeFile)); });
     return names;
   }
 
   std::vector<std::string> running_executables() override {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
-      throw std::runtime_error("cannot list the running processes: " + win::last_error_text());
     std::vector<std::string> paths;
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    for_each_process([&](const PROCESSENTRY32W& entry) {
       // Limited information is what a standard user may ask of every process of their own.
       HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
-      if (!process) continue;
+      if (!process) return;
       std::wstring path(32768, L'\0');
       DWORD size = static_cast<DWORD>(path.size());
       if (QueryFullProcessImageNameW(process, 0, path.data(), &size))
         paths.push_back(win::narrow(path.substr(0, size)));
       CloseHandle(process);
-    }
-    CloseHandle(snapshot);
+    });
     return paths;
+  }
+
+ private:
+  template <typename Visit>
+  static void for_each_process(Visit visit) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+      throw std::runtime_error("cannot list the running processes: " + win::last_error_text());
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) visit(entry);
+    CloseHandle(snapshot);
   }
 };
 

@@ -179,6 +179,26 @@ std::pair<std::string, std::string> shortcut_target_and_folder(const fs::path& l
   return out;
 }
 
+namespace {
+
+// Everything from the top of the console's buffer to the cursor, as the console keeps it; then the
+// screen is closed and the console let go.
+std::string shown_and_closed(HANDLE screen) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleScreenBufferInfo(screen, &info);
+  const DWORD cells = static_cast<DWORD>(info.dwCursorPosition.Y) * info.dwSize.X + info.dwCursorPosition.X;
+  std::wstring text(cells, L' ');
+  DWORD read = 0;
+  if (cells) ReadConsoleOutputCharacterW(screen, text.data(), cells, COORD{0, 0}, &read);
+  CloseHandle(screen);
+  FreeConsole();
+  text.resize(read);
+  while (!text.empty() && text.back() == L' ') text.pop_back();
+  return utf8(text);
+}
+
+}  // namespace
+
 std::optional<std::string> console_line_after(const std::vector<std::string>& pieces) {
   FreeConsole();
   if (!AllocConsole()) throw std::runtime_error("cannot open a console");
@@ -195,18 +215,7 @@ std::optional<std::string> console_line_after(const std::vector<std::string>& pi
   SetStdHandle(STD_OUTPUT_HANDLE, screen);
   for (const std::string& piece : pieces) platform::write_console(platform::console_stream::output, piece);
   SetStdHandle(STD_OUTPUT_HANDLE, before);
-  CONSOLE_SCREEN_BUFFER_INFO info{};
-  GetConsoleScreenBufferInfo(screen, &info);
-  // Everything from the top of the buffer to the cursor, as the console keeps it.
-  const DWORD cells = static_cast<DWORD>(info.dwCursorPosition.Y) * info.dwSize.X + info.dwCursorPosition.X;
-  std::wstring text(cells, L' ');
-  DWORD read = 0;
-  if (cells) ReadConsoleOutputCharacterW(screen, text.data(), cells, COORD{0, 0}, &read);
-  CloseHandle(screen);
-  FreeConsole();
-  text.resize(read);
-  while (!text.empty() && text.back() == L' ') text.pop_back();
-  return utf8(text);
+  return shown_and_closed(screen);
 }
 
 std::optional<window_program_run> start_window_program(started_from how) {
@@ -244,17 +253,7 @@ std::optional<window_program_run> start_window_program(started_from how) {
   run.had_console = status == 1;
   if (status > 1) throw std::runtime_error("the window program did not end");
   if (screen != INVALID_HANDLE_VALUE) {
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    GetConsoleScreenBufferInfo(screen, &info);
-    const DWORD cells = static_cast<DWORD>(info.dwCursorPosition.Y) * info.dwSize.X + info.dwCursorPosition.X;
-    std::wstring text(cells, L' ');
-    DWORD read = 0;
-    if (cells) ReadConsoleOutputCharacterW(screen, text.data(), cells, COORD{0, 0}, &read);
-    CloseHandle(screen);
-    FreeConsole();
-    text.resize(read);
-    while (!text.empty() && text.back() == L' ') text.pop_back();
-    run.shown = utf8(text);
+    run.shown = shown_and_closed(screen);
   }
   return run;
 }
