@@ -108,7 +108,7 @@ std::unique_ptr<QWidget> startup(const std::filesystem::path& executable, Startu
   core::FIR_fullname = fir_fullname_from(executable);
 
   const settings::config record = settings::load_config();
-  auto language = record.find("selected_language");
+  auto language = record.find(settings::key::selected_language);
   core::selected_language = language != record.end() ? language->second : "English";
 
   core::ensure_skeleton();

@@ -109,7 +109,7 @@ void install_font() {
 void installation_euroscope() {
   settings::config record = settings::load_config();
   std::cout << "Start installing Euroscope" << std::endl;
-  record["euroscope_version"] = no_client;
+  record[settings::key::euroscope_version] = no_client;
   settings::write_config(record);
 
   // Learned before the download and recorded after it: a client replaced on the server meanwhile
@@ -149,7 +149,7 @@ void installation_euroscope() {
                              std::string(no_client));
   // Read again: whatever was saved while the installation ran stays, only the version changes.
   settings::config latest = settings::load_config();
-  latest["euroscope_version"] = *published;
+  latest[settings::key::euroscope_version] = *published;
   settings::write_config(latest);
   std::cout << "Finished Installation Euroscope." << std::endl;
 }

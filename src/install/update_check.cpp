@@ -48,7 +48,7 @@ published learn_published(const settings::config& record) {
     found.client = remote::published_client_version();
     std::cout << "online " << *found.client << std::endl;
     // Looked up before the line starts, so a missing one prints no half line.
-    const std::string& stored = settings::setting(record, "euroscope_version");
+    const std::string& stored = settings::setting(record, settings::key::euroscope_version);
     std::cout << "Local " << stored << std::endl;
     const std::string page = remote::fetch_provider_page();
     found.airac_key = remote::airac_key_from_page(page);
@@ -69,7 +69,7 @@ published learn_published(const settings::config& record) {
 bool client_outdated(const settings::config& record, const published& online) {
   if (!online.client)
     throw std::runtime_error("the published client version is unknown, so the installed client cannot be checked");
-  const std::string& stored = settings::setting(record, "euroscope_version");
+  const std::string& stored = settings::setting(record, settings::key::euroscope_version);
   try {
     return core::version_less(stored, *online.client);
   } catch (const std::invalid_argument&) {

@@ -71,7 +71,7 @@ void on_select(const settings::config& record, const std::string& profile, const
     throw;
   }
 
-  const std::string& afv_path = settings::setting(record, "afv_path");
+  const std::string& afv_path = settings::setting(record, settings::key::afv_path);
   std::error_code unknown;  // a path that cannot be looked at names nothing
   if (!afv_path.empty() && fs::exists(path_from_utf8(afv_path), unknown)) run_as_admin(afv_path);
 

@@ -105,8 +105,9 @@ std::optional<int> rating_code(const std::string& rating) {
 }
 
 std::string logon_entries(const settings::config& record, int rating) {
-  static const std::pair<const char*, const char*> from_settings[] = {
-      {"realname", "name"}, {"certificate", "vatsim_id"}, {"password", "vatsim_password"}};
+  static const std::pair<const char*, const char*> from_settings[] = {{"realname", settings::key::name},
+                                                                      {"certificate", settings::key::vatsim_id},
+                                                                      {"password", settings::key::vatsim_password}};
   std::string entries;
   for (const auto& [word, key] : from_settings) {
     // A break inside a value would leave part of it behind as a line of its own at the next rewrite.
@@ -178,8 +179,8 @@ void write_datalink_code(const std::string& code) {
 }
 
 std::vector<fs::path> prepare_profiles(const settings::config& record) {
-  write_datalink_code(settings::setting(record, "hoppie_code"));
-  const std::string& rating = settings::setting(record, "rating");
+  write_datalink_code(settings::setting(record, settings::key::hoppie_code));
+  const std::string& rating = settings::setting(record, settings::key::rating);
   const std::optional<int> code = rating_code(rating);
   if (!code)
     throw std::runtime_error("the rating \"" + rating + "\" has no code for the client; no profile is changed");

@@ -18,8 +18,8 @@ void button_start() {
   const settings::config record = settings::load_config();
   install::check_installed_versions();
 
-  for (const char* key : {"name", "vatsim_id", "vatsim_password", "rating"}) {
-    if (settings::setting(record, key).empty()) {
+  for (const settings::setting_key& known : settings::setting_keys) {
+    if (known.required_for_start && settings::setting(record, known.name).empty()) {
       core::ui().warning(core::translate("missing_data_title"), core::translate("missing_data"));
       return;
     }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "core/action.h"
 #include "core/catalogue.h"
@@ -99,7 +100,7 @@ void build(QWidget* dialog, const config& record, const shared_widgets& widgets)
   QStringList languages;
   for (const auto& [language, table] : core::translations()) languages << qt(language);
   label(dialog, grid, 0, "language");
-  widgets->language_menu = option_menu(dialog, "language_menu", value_or(record, "selected_language", "English"),
+  widgets->language_menu = option_menu(dialog, "language_menu", value_or(record, key::selected_language, "English"),
                                        languages, widgets, on_language_change);
   place(grid, widgets->language_menu, 0, 1);
 
@@ -110,19 +111,19 @@ void build(QWidget* dialog, const config& record, const shared_widgets& widgets)
     place(grid, line, row, 1);
     return line;
   };
-  widgets->name = text_row(1, "name", false);
-  widgets->vatsim_id = text_row(2, "vatsim_id", false);
-  widgets->vatsim_password = text_row(3, "vatsim_password", true);
+  widgets->name = text_row(1, key::name, false);
+  widgets->vatsim_id = text_row(2, key::vatsim_id, false);
+  widgets->vatsim_password = text_row(3, key::vatsim_password, true);
 
-  label(dialog, grid, 4, "rating");
-  widgets->rating_menu = option_menu(dialog, "rating_menu", value_or(record, "rating", "S1"),
+  label(dialog, grid, 4, key::rating);
+  widgets->rating_menu = option_menu(dialog, "rating_menu", value_or(record, key::rating, "S1"),
                                      {"OBS", "S1", "S2", "S3", "C1", "C3", "SUP"});
   place(grid, widgets->rating_menu, 4, 1);
 
-  widgets->hoppie_code = text_row(5, "hoppie_code", true);
+  widgets->hoppie_code = text_row(5, key::hoppie_code, true);
 
-  label(dialog, grid, 6, "afv_path");
-  widgets->afv_path = entry(dialog, "afv_path_entry", value_or(record, "afv_path", ""));
+  label(dialog, grid, 6, key::afv_path);
+  widgets->afv_path = entry(dialog, "afv_path_entry", value_or(record, key::afv_path, ""));
   place(grid, widgets->afv_path, 6, 1);
   auto* browse = new QPushButton(qt(core::translate("browse")), dialog);
   browse->setObjectName("browse_button");
@@ -151,6 +152,18 @@ std::string value_of(QPushButton* menu, const char* name) {
   return part(menu, name)->property(value_property).toString().toStdString();
 }
 
+// What the dialog holds for one of its settings, exactly as the widget holds it.
+std::string widget_value(const settings_dialog& dialog, std::string_view name) {
+  if (name == key::name) return text_of(dialog.name, "name entry");
+  if (name == key::vatsim_id) return text_of(dialog.vatsim_id, "vatsim_id entry");
+  if (name == key::vatsim_password) return text_of(dialog.vatsim_password, "vatsim_password entry");
+  if (name == key::rating) return value_of(dialog.rating_menu, "rating menu");
+  if (name == key::hoppie_code) return text_of(dialog.hoppie_code, "hoppie_code entry");
+  if (name == key::afv_path) return text_of(dialog.afv_path, "afv_path entry");
+  if (name == key::selected_language) return value_of(dialog.language_menu, "language menu");
+  throw std::logic_error("settings dialog: it has no field for \"" + std::string(name) + "\"");
+}
+
 }  // namespace
 
 void button_setting() {
@@ -169,13 +182,8 @@ void button_setting() {
 
 void save_settings(const settings_dialog& dialog) {
   config record = load_config();
-  record["name"] = text_of(dialog.name, "name entry");
-  record["vatsim_id"] = text_of(dialog.vatsim_id, "vatsim_id entry");
-  record["vatsim_password"] = text_of(dialog.vatsim_password, "vatsim_password entry");
-  record["rating"] = value_of(dialog.rating_menu, "rating menu");
-  record["hoppie_code"] = text_of(dialog.hoppie_code, "hoppie_code entry");
-  record["afv_path"] = text_of(dialog.afv_path, "afv_path entry");
-  record["selected_language"] = value_of(dialog.language_menu, "language menu");
+  for (const setting_key& known : setting_keys)
+    if (known.edited_in_dialog) record[known.name] = widget_value(dialog, known.name);
   write_config(record);
   dialog.window->close();
 }

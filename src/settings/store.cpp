@@ -91,93 +91,28 @@ std::map<std::string, std::string> unopenable_secrets() {
   return kept;
 }
 
+// A JSON string in printable ASCII: the library's escapes are the file's own (\uXXXX in lower
+// case, surrogate pairs beyond the Basic Multilingual Plane, the short forms of the controls).
 void append_escaped(std::string& out, const std::string& text) {
-  static constexpr char hex[] = "0123456789abcdef";
-  auto unit = [&](unsigned u) {
-    out += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4) out += hex[(u >> shift) & 0xF];
-  };
-  out += '"';
-  for (std::size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        ++i;
-        continue;
-      case '\\':
-        out += "\\\\";
-        ++i;
-        continue;
-      case '\b':
-        out += "\\b";
-        ++i;
-        continue;
-      case '\f':
-        out += "\\f";
-        ++i;
-        continue;
-      case '\n':
-        out += "\\n";
-        ++i;
-        continue;
-      case '\r':
-        out += "\\r";
-        ++i;
-        continue;
-      case '\t':
-        out += "\\t";
-        ++i;
-        continue;
-      default:
-        break;
-    }
-    if (c >= 0x20 && c <= 0x7E) {
-      out += static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    // Decode one UTF-8 sequence; the record only ever holds valid UTF-8 (it came from JSON or Qt).
-    unsigned cp;
-    std::size_t len;
-    if (c < 0x80)
-      cp = c, len = 1;
-    else if ((c & 0xE0) == 0xC0)
-      cp = c & 0x1F, len = 2;
-    else if ((c & 0xF0) == 0xE0)
-      cp = c & 0x0F, len = 3;
-    else if ((c & 0xF8) == 0xF0)
-      cp = c & 0x07, len = 4;
-    else
-      throw std::runtime_error("settings: a value is not valid UTF-8");
-    if (i + len > text.size()) throw std::runtime_error("settings: a value is not valid UTF-8");
-    for (std::size_t k = 1; k < len; ++k) {
-      const unsigned char cc = static_cast<unsigned char>(text[i + k]);
-      if ((cc & 0xC0) != 0x80) throw std::runtime_error("settings: a value is not valid UTF-8");
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    i += len;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      unit(0xD800 + (cp >> 10));
-      unit(0xDC00 + (cp & 0x3FF));
-    } else {
-      unit(cp);
-    }
+  try {
+    out += nlohmann::json(text).dump(-1, ' ', true);
+  } catch (const nlohmann::json::type_error&) {
+    // Its message quotes the bad byte, which may belong to a password.
+    throw std::runtime_error("settings: a value is not valid UTF-8");
   }
-  out += '"';
 }
 
 }  // namespace
 
-bool is_secret_key(const std::string& key) { return key == "vatsim_password" || key == "hoppie_code"; }
+bool is_secret_key(std::string_view key) {
+  for (const setting_key& known : setting_keys)
+    if (known.name == key) return known.secret;
+  return false;
+}
 
 config default_config() {
   config record;
-  for (const char* key : {"name", "vatsim_id", "vatsim_password", "rating", "hoppie_code", "afv_path"})
-    record[key] = "";
-  record["euroscope_version"] = "0.0.0.0.0.0";
-  record["selected_language"] = "English";
+  for (const setting_key& known : setting_keys) record[known.name] = known.default_value;
   return record;
 }
 

@@ -3,8 +3,44 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 namespace settings {
+
+// The names of the settings, for every place that reads or sets one.
+namespace key {
+inline constexpr const char name[] = "name";
+inline constexpr const char vatsim_id[] = "vatsim_id";
+inline constexpr const char vatsim_password[] = "vatsim_password";
+inline constexpr const char rating[] = "rating";
+inline constexpr const char hoppie_code[] = "hoppie_code";
+inline constexpr const char afv_path[] = "afv_path";
+inline constexpr const char euroscope_version[] = "euroscope_version";
+inline constexpr const char selected_language[] = "selected_language";
+}  // namespace key
+
+// What the program knows of each setting. The defaults, the protection of secrets, the settings
+// dialog's save and the Start action's check all read this one table.
+struct setting_key {
+  const char* name;
+  const char* default_value;  // in the record given when there is no settings file
+  bool secret;                // stored protected, read back in clear
+  bool required_for_start;    // Start refuses to go on while it is empty
+  bool edited_in_dialog;      // one of the user's settings that the dialog's save stores
+};
+
+// In the order of the default record, which is also the order in which the dialog's save sets
+// its keys.
+inline constexpr setting_key setting_keys[] = {
+    {key::name, "", false, true, true},
+    {key::vatsim_id, "", false, true, true},
+    {key::vatsim_password, "", true, true, true},
+    {key::rating, "", false, true, true},
+    {key::hoppie_code, "", true, false, true},
+    {key::afv_path, "", false, false, true},
+    {key::euroscope_version, "0.0.0.0.0.0", false, false, false},
+    {key::selected_language, "English", false, false, true},
+};
 
 // Keys in insertion order: a file's order is kept, a new key goes to the end.
 using config = nlohmann::ordered_map<std::string, std::string>;
@@ -36,6 +72,6 @@ std::string to_file_text(const config& record);
 const std::string& setting(const config& record, const std::string& key);
 
 // True for the keys whose values are stored protected.
-bool is_secret_key(const std::string& key);
+bool is_secret_key(std::string_view key);
 
 }  // namespace settings
