@@ -28,6 +28,8 @@
 
 #include "core/skeleton.h"
 #include "core/state.h"
+#include "core/ui.h"
+#include "gui/window_ui.h"
 #include "install/archive.h"
 #include "install/custom_files.h"
 #include "install/euroscope.h"
@@ -125,6 +127,7 @@ int usage() {
 
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
+  core::set_ui(gui::make_window_ui());
   const std::string work = argv[1];
   // The launcher does this work long after start-up: its own start is not part of it.
   const auto started = std::chrono::steady_clock::now();

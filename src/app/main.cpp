@@ -4,6 +4,8 @@
 
 #include "app/startup.h"
 #include "core/console_log.h"
+#include "core/ui.h"
+#include "gui/window_ui.h"
 #include "platform/files.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +15,7 @@ int main(int argc, char** argv) {
   QApplication qt(argc, argv);
   // Lines and failures reach a console on Windows too, and a file the user can send for help.
   core::log_console_to(core::console_log_file, core::console_log_limit);
+  core::set_ui(gui::make_window_ui());
   if (!app::show_main_window(platform::own_executable(), std::move(requests))) return 1;
   return QApplication::exec();
 }

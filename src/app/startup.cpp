@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <functional>
 #include <iostream>
 #include <stdexcept>
 #include <system_error>
@@ -18,6 +19,7 @@
 #include "core/state.h"
 #include "core/ui.h"
 #include "core/utf8_path.h"
+#include "gui/window_ui.h"
 #include "install/custom_files.h"
 #include "install/installercheck.h"
 #include "install/sectorfile.h"
@@ -68,11 +70,11 @@ std::unique_ptr<QWidget> create_main_window() {
   grid->setHorizontalSpacing(0);
   struct button_spec {
     const char* key;
-    void (*action)();
+    std::function<void()> action;
   };
   // Each button runs its feature's action under the action guard.
   const button_spec buttons[] = {
-      {"setting", settings::button_setting},
+      {"setting", [owner = window.get()] { settings::button_setting(owner); }},
       {"custom_files", install::custom_files},
       {"fresh_install", install::button_fresh_install},
       {"start", launch::button_start},
@@ -85,8 +87,7 @@ std::unique_ptr<QWidget> create_main_window() {
     auto* button = new QPushButton(QString::fromStdString(core::translate(spec.key)), cell);
     button->setObjectName(spec.key);
     cell_layout->addWidget(button);
-    if (spec.action)
-      QObject::connect(button, &QPushButton::clicked, [action = spec.action] { core::run_action(action); });
+    QObject::connect(button, &QPushButton::clicked, [action = spec.action] { core::run_action(action); });
     grid->addWidget(cell, 0, column_index++);
   }
   column->addSpacing(20);
@@ -115,8 +116,8 @@ std::unique_ptr<QWidget> startup(const std::filesystem::path& executable, Startu
   settings::remove_stale_writes();
   // The window is built while the probe may still wait; nothing shows before start-up ends.
   std::unique_ptr<QWidget> window = create_main_window();
-  core::root = window.get();
-  QObject::connect(window.get(), &QObject::destroyed, [] { core::root = nullptr; });
+  gui::root = window.get();
+  QObject::connect(window.get(), &QObject::destroyed, [] { gui::root = nullptr; });
   window->setWindowIcon(platform::icon_from_exe(core::exe_path()));
   core::internet = requests.online.get() ? 1 : 0;
 

@@ -7,7 +7,6 @@ namespace core {
 std::string FIR_fullname;
 std::string selected_language = "English";
 int internet = 0;
-QWidget* root = nullptr;
 
 std::string exe_path() { return platform::executable_file_name(FIR_fullname); }
 

@@ -3,8 +3,6 @@
 
 #include <string>
 
-class QWidget;
-
 namespace core {
 
 // Set by start-up from the program's own file name: the text before its first ".".
@@ -14,7 +12,5 @@ std::string exe_path();
 
 extern std::string selected_language;
 extern int internet;
-// The main window while it exists; the owner of boxes and notices.
-extern QWidget* root;
 
 }  // namespace core

@@ -1,5 +1,7 @@
 #include "core/ui.h"
 
+#include <stdexcept>
+
 namespace core {
 
 namespace {
@@ -10,7 +12,7 @@ std::unique_ptr<Ui>& current() {
 }  // namespace
 
 Ui& ui() {
-  if (!current()) current() = make_window_ui();
+  if (!current()) throw std::logic_error("no user interface is installed");
   return *current();
 }
 

@@ -35,10 +35,8 @@ class Ui {
   virtual std::unique_ptr<Progress> progress(const std::string& first_stage) = 0;
 };
 
-// The implementation with real windows (Qt).
-std::unique_ptr<Ui> make_window_ui();
-
-// The one in use: the window one unless a test installed another.
+// The one in use: the program installs the one with windows at its start, a test its own. Throws
+// std::logic_error when none is installed.
 Ui& ui();
 void set_ui(std::unique_ptr<Ui> replacement);
 

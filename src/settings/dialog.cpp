@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -18,7 +19,6 @@
 
 #include "core/action.h"
 #include "core/catalogue.h"
-#include "core/notice_size.h"
 #include "core/state.h"
 #include "platform/icons.h"
 #include "settings/store.h"
@@ -166,9 +166,9 @@ std::string widget_value(const settings_dialog& dialog, std::string_view name) {
 
 }  // namespace
 
-void button_setting() {
+void button_setting(QWidget* owner) {
   const config record = load_config();
-  auto* dialog = new QWidget(core::root, Qt::Window);
+  auto* dialog = new QWidget(owner, Qt::Window);
   dialog->setObjectName("settings_dialog");
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   try {
@@ -196,7 +196,8 @@ void on_language_change(const settings_dialog& dialog) {
 void browse_afv_path(const settings_dialog& dialog) {
   QLineEdit* path = part(dialog.afv_path, "afv_path entry");
   QPointer<QWidget> settings_window(dialog.window);
-  QPointer<QFileDialog> picker = new QFileDialog(core::root, QStringLiteral("select AFV.exe"));
+  // Owned by the main window, which owns the settings dialog too.
+  QPointer<QFileDialog> picker = new QFileDialog(dialog.window->parentWidget(), QStringLiteral("select AFV.exe"));
   picker->setObjectName("afv_file_dialog");
   picker->setAcceptMode(QFileDialog::AcceptOpen);
   picker->setFileMode(QFileDialog::ExistingFile);
@@ -229,7 +230,10 @@ QWidget* show_restart() {
   column->addWidget(text, 0, Qt::AlignHCenter);
   column->addSpacing(20);
   column->addStretch(1);
-  notice->resize(core::notice_size(*text, {300, 100}, 10, 20));
+  // 300 by 100 where the text fits with 10 pixels beside it and 20 above and below; larger where the
+  // font needs it, so that no word is cut off.
+  const QSize needed = text->sizeHint();
+  notice->resize(std::max(300, needed.width() + 2 * 10), std::max(100, needed.height() + 2 * 20));
   notice->show();
   return notice;
 }

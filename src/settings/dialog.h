@@ -20,11 +20,11 @@ struct settings_dialog {
   QLineEdit* afv_path = nullptr;
 };
 
-// The Setting button: opens a new, non-modal settings dialog owned by the main window and returns
-// while it stays open. Throws when the settings cannot be read (no window then), or when the record
+// The Setting button: opens a new, non-modal settings dialog owned by `owner`, the main window, and
+// returns while it stays open. Throws when the settings cannot be read (no window then), or when the record
 // lacks "name", "vatsim_id", "vatsim_password" or "hoppie_code": the dialog then stays on screen as
 // far as it was built, without its Save button.
-void button_setting();
+void button_setting(QWidget* owner);
 
 // Save: re-reads the settings, sets the seven keys from the dialog's widgets exactly as they stand,
 // writes the file and closes the dialog. On a failure the dialog stays open and nothing is stored.

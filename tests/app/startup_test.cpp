@@ -16,6 +16,7 @@
 
 #include "core/constants.h"
 #include "core/state.h"
+#include "gui/window_ui.h"
 #include "remote/endpoints.h"
 #include "support/captured_output.h"
 #include "support/endless_redirect.h"
@@ -71,7 +72,7 @@ TEST_F(Startup, InAnEmptyFolderStartsInEnglishWithTheSkeletonAndNoSettingsFile) 
   auto window = app::startup(executable);
   EXPECT_EQ(core::selected_language, "English");
   EXPECT_EQ(core::internet, 0);
-  EXPECT_EQ(core::root, window.get());
+  EXPECT_EQ(gui::root, window.get());
   std::set<std::string> expected = skeleton;
   expected.insert("QKVT-Launcher");
   EXPECT_EQ(tree(), expected);

@@ -13,6 +13,7 @@
 
 #include "core/skeleton.h"
 #include "core/state.h"
+#include "gui/window_ui.h"
 #include "platform/copy.h"
 #include "platform/fonts.h"
 #include "remote/endpoints.h"
@@ -612,7 +613,7 @@ TEST_F(ClientInstall, ShowsAModalProgressWindowWhileTheArchiveArrives) {
   real_windows = true;
   QWidget main_window;
   main_window.show();
-  core::root = &main_window;
+  gui::root = &main_window;
   // A big enough archive, sent slowly, so the window has time to be seen.
   std::string payload(1 << 20, '\0');
   for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>((i * 2654435761u) >> 13);

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "core/state.h"
+#include "gui/window_ui.h"
 #include "remote/endpoints.h"
 #include "support/files.h"
 #include "support/https_server.h"
@@ -25,7 +26,7 @@ void place_own_executable(const std::string& fixture) {
 
 // Runs the check under a fresh main window; gives the notice it opened, or nullptr.
 QWidget* run_check(QWidget& root) {
-  core::root = &root;
+  gui::root = &root;
   install::installercheck();
   return root.findChild<QWidget*>("notice", Qt::FindDirectChildrenOnly);
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/state.h"
+#include "gui/window_ui.h"
 #include "settings/store.h"
 #include "support/captured_output.h"
 #include "support/files.h"
@@ -88,7 +89,7 @@ std::string opened(const std::string& link, const std::string& profile) {
 
 TEST_F(Chooser, IsAWindowOfItsOwnWithLabelAndListTenPixelsApartAndNothingSelected) {
   QWidget main_window;
-  core::root = &main_window;
+  gui::root = &main_window;
   main_window.show();
   QPointer<QWidget> chooser = launch::show_chooser(user(), profiles);
   QApplication::processEvents();
@@ -181,7 +182,7 @@ TEST_F(Chooser, StillLaunchesAfterTheMainWindowClosed) {
   QPointer<QWidget> main_window = new QWidget;
   main_window->setAttribute(Qt::WA_DeleteOnClose);
   main_window->show();
-  core::root = main_window;
+  gui::root = main_window;
   choose(user(), [&](QWidget* chooser) {
     main_window->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -22,6 +22,7 @@
 #include "core/constants.h"
 #include "core/skeleton.h"
 #include "core/state.h"
+#include "gui/window_ui.h"
 #include "settings/store.h"
 #include "support/captured_output.h"
 #include "support/failure.h"
@@ -173,7 +174,7 @@ TEST_F(StartButton, WithSeveralProfilesTheChooserListsThemInFolderOrderAndAClick
   // The main window as the program runs it: Qt deletes it when it is closed.
   QPointer<QWidget> window = app::create_main_window().release();
   window->setAttribute(Qt::WA_DeleteOnClose);
-  core::root = window;
+  gui::root = window;
   window->show();
 
   std::vector<std::string> shown;

@@ -23,6 +23,7 @@
 
 #include "app/startup.h"
 #include "core/state.h"
+#include "gui/window_ui.h"
 #include "settings/store.h"
 
 namespace fs = std::filesystem;
@@ -94,14 +95,14 @@ class SettingsDialog : public testing::Test {
     fs::create_directory("temp");
     std::ofstream(core::exe_path()) << "the launcher";  // the dialog's icon is taken from this file
     main_window = app::create_main_window();
-    core::root = main_window.get();
+    gui::root = main_window.get();
     main_window->show();
   }
 
   void TearDown() override {
     for (QWidget* notice : restart_notices()) notice->close();
     main_window.reset();
-    core::root = nullptr;
+    gui::root = nullptr;
     settle();
   }
 
@@ -473,7 +474,7 @@ TEST_F(SettingsDialog, ProgramRunsUntilTheRestartNoticeIsClosedAfterTheMainWindo
   // The main window as the program runs it: Qt deletes it when it is closed.
   QPointer<QWidget> window = main_window.release();
   window->setAttribute(Qt::WA_DeleteOnClose);
-  QObject::connect(window, &QObject::destroyed, [] { core::root = nullptr; });
+  QObject::connect(window, &QObject::destroyed, [] { gui::root = nullptr; });
   button(window, "setting")->click();
   QWidget* dialog = window->findChild<QWidget*>("settings_dialog");
   ASSERT_NE(dialog, nullptr);

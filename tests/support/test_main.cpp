@@ -10,6 +10,7 @@
 
 #include "core/state.h"
 #include "core/ui.h"
+#include "gui/window_ui.h"
 #include "platform/shell.h"
 #include "remote/endpoints.h"
 
@@ -35,9 +36,9 @@ class FreshFolderPerTest : public testing::EmptyTestEventListener {
     core::FIR_fullname = "QKVT-Launcher";
     core::selected_language = "English";
     core::internet = 0;
-    core::root = nullptr;
+    gui::root = nullptr;
     platform::set_shell(nullptr);
-    core::set_ui(nullptr);
+    core::set_ui(gui::make_window_ui());
   }
   void OnTestEnd(const testing::TestInfo&) override {
     fs::current_path(fs::temp_directory_path());

@@ -18,6 +18,7 @@
 #include "core/skeleton.h"
 #include "core/state.h"
 #include "core/ui.h"
+#include "gui/window_ui.h"
 #include "launch/chooser.h"
 #include "settings/dialog.h"
 #include "settings/store.h"
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
   folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
   language = QString::fromLocal8Bit(argv[2]);
   core::FIR_fullname = "QKVT-Launcher";
+  core::set_ui(gui::make_window_ui());
   core::selected_language = language.toStdString();
   core::ensure_skeleton();
   // The settings dialog shows the language from the settings file, as it would for this user.
@@ -91,12 +93,12 @@ int main(int argc, char** argv) {
   settings::write_config(record);
 
   std::unique_ptr<QWidget> main_window = app::create_main_window();
-  core::root = main_window.get();
+  gui::root = main_window.get();
   main_window->show();
   settle();
   save(main_window.get(), "main");
 
-  shoot("settings", [] { settings::button_setting(); });
+  shoot("settings", [] { settings::button_setting(gui::root); });
   shoot("restart-notice", [] { settings::show_restart(); });
   shoot("installer-notice",
         [] { core::ui().notice(core::translate("update_available"), core::translate("installer_version")); });

@@ -1,3 +1,5 @@
+#include "gui/window_ui.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -16,8 +18,8 @@ namespace {
 
 // The notice the window seam opened under `root`, once the window loop has shown it.
 QWidget* notice_of(QWidget& root, const std::string& text) {
-  core::root = &root;
-  core::make_window_ui()->notice("Title", text);
+  gui::root = &root;
+  gui::make_window_ui()->notice("Title", text);
   QApplication::processEvents();
   return root.findChild<QWidget*>("notice", Qt::FindDirectChildrenOnly);
 }
@@ -49,7 +51,7 @@ TEST(WindowUi, ANoticeKeepsItsSizeWhereTheTextFitsAndGrowsWhereItDoesNot) {
 // The real question box: its title, text and two buttons, and the answer of the button pressed.
 TEST(WindowUi, AQuestionGivesTheAnswerOfTheButtonPressed) {
   QWidget root;
-  core::root = &root;
+  gui::root = &root;
   for (const auto& [button, expected] : {std::pair{QMessageBox::Yes, true}, std::pair{QMessageBox::No, false}}) {
     QString title, text;
     bool both_buttons = false;
@@ -64,10 +66,10 @@ TEST(WindowUi, AQuestionGivesTheAnswerOfTheButtonPressed) {
       box->button(button)->click();
     });
     poll.start(10);
-    EXPECT_EQ(core::make_window_ui()->question("Sector file found", "Install QKVT_202502-0003.zip?"), expected);
+    EXPECT_EQ(gui::make_window_ui()->question("Sector file found", "Install QKVT_202502-0003.zip?"), expected);
     EXPECT_EQ(title, "Sector file found");
     EXPECT_EQ(text, "Install QKVT_202502-0003.zip?");
     EXPECT_TRUE(both_buttons);
   }
-  core::root = nullptr;
+  gui::root = nullptr;
 }

@@ -1,4 +1,6 @@
 // The UI seam with real windows.
+#include "gui/window_ui.h"
+
 #include <QLabel>
 #include <QMessageBox>
 #include <QString>
@@ -6,18 +8,19 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "core/notice_size.h"
-#include "core/progress_window.h"
-#include "core/state.h"
 #include "core/ui.h"
+#include "gui/notice_size.h"
+#include "gui/progress_window.h"
 
-namespace core {
+namespace gui {
+
+QWidget* root = nullptr;
 
 namespace {
 
 QString qt(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-class window_progress final : public Progress {
+class window_progress final : public core::Progress {
  public:
   explicit window_progress(const std::string& first_stage) : window_(qt(first_stage)) {}
   void stage(const std::string& name) override { window_.stage(qt(name)); }
@@ -27,7 +30,7 @@ class window_progress final : public Progress {
   progress_window window_;
 };
 
-class window_ui final : public Ui {
+class window_ui final : public core::Ui {
  public:
   void information(const std::string& title, const std::string& text) override {
     QMessageBox::information(root, qt(title), qt(text));
@@ -53,13 +56,13 @@ class window_ui final : public Ui {
     notice->resize(notice_size(*label, {300, 100}, 10, 10));
     QTimer::singleShot(0, notice, &QWidget::show);
   }
-  std::unique_ptr<Progress> progress(const std::string& first_stage) override {
+  std::unique_ptr<core::Progress> progress(const std::string& first_stage) override {
     return std::make_unique<window_progress>(first_stage);
   }
 };
 
 }  // namespace
 
-std::unique_ptr<Ui> make_window_ui() { return std::make_unique<window_ui>(); }
+std::unique_ptr<core::Ui> make_window_ui() { return std::make_unique<window_ui>(); }
 
-}  // namespace core
+}  // namespace gui

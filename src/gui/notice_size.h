@@ -5,7 +5,7 @@
 #include <QSize>
 #include <algorithm>
 
-namespace core {
+namespace gui {
 
 // `usual` where the label's text fits in it with `around` to spare on each side and `above_below`
 // above and below it; otherwise just large enough that no word is cut off.
@@ -15,4 +15,4 @@ inline QSize notice_size(const QLabel& label, QSize usual, int around, int above
           std::max(usual.height(), text.height() + 2 * above_below)};
 }
 
-}  // namespace core
+}  // namespace gui

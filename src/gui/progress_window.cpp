@@ -1,4 +1,4 @@
-#include "core/progress_window.h"
+#include "gui/progress_window.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -11,8 +11,9 @@
 
 #include "core/catalogue.h"
 #include "core/state.h"
+#include "gui/window_ui.h"
 
-namespace core {
+namespace gui {
 
 namespace {
 
@@ -35,7 +36,7 @@ progress_window::progress_window(const QString& first_stage) {
   auto* window = new QWidget(root, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   window_ = window;
   window->setObjectName("install_progress");
-  window->setWindowTitle(QString::fromStdString(FIR_fullname));
+  window->setWindowTitle(QString::fromStdString(core::FIR_fullname));
   window->setWindowModality(Qt::ApplicationModal);
   window->setAttribute(Qt::WA_DeleteOnClose, false);
   window->installEventFilter(new close_blocker(window));
@@ -88,11 +89,11 @@ void progress_window::refresh(std::uint64_t done, std::optional<std::uint64_t> t
   } else {
     bar_->setRange(0, 0);  // busy: the size is not known yet
     // Before the first byte the wait is for the server, not for a transfer that stands still.
-    bytes_label_->setText(done == 0 ? QString::fromStdString(program_text("progress_connecting"))
+    bytes_label_->setText(done == 0 ? QString::fromStdString(core::program_text("progress_connecting"))
                                     : locale.formattedDataSize(static_cast<qint64>(done)));
   }
   QCoreApplication::processEvents();
   last_refresh_ = std::chrono::steady_clock::now();
 }
 
-}  // namespace core
+}  // namespace gui

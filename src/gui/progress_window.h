@@ -12,7 +12,7 @@ class QLabel;
 class QProgressBar;
 class QWidget;
 
-namespace core {
+namespace gui {
 
 // Owned by the main window and modal to the whole program, so no button can start another action
 // meanwhile. Every update lets the event loop run, so the windows keep painting and Windows never
@@ -39,4 +39,4 @@ class progress_window {
   std::chrono::steady_clock::time_point last_refresh_{};
 };
 
-}  // namespace core
+}  // namespace gui
