@@ -19,6 +19,7 @@
 #include "core/state.h"
 #include "core/ui.h"
 #include "core/utf8_path.h"
+#include "gui/qt_translation.h"
 #include "gui/window_ui.h"
 #include "install/custom_files.h"
 #include "install/installercheck.h"
@@ -111,6 +112,7 @@ std::unique_ptr<QWidget> startup(const std::filesystem::path& executable, Startu
   const settings::config record = settings::load_config();
   auto language = record.find(settings::key::selected_language);
   core::selected_language = language != record.end() ? language->second : "English";
+  gui::load_qt_translation(core::language_code(), executable.parent_path());
 
   core::ensure_skeleton();
   settings::remove_stale_writes();

@@ -155,6 +155,11 @@ std::string look_up(const catalogue& all, const std::string& key) {
 }
 }  // namespace
 
+std::string language_code() {
+  if (selected_language == "Slovak") return "sk";
+  return "en";
+}
+
 std::string translate(const std::string& key) { return look_up(translations(), key); }
 
 std::string program_text(const std::string& key) { return look_up(program_texts(), key); }

@@ -17,6 +17,10 @@ const catalogue& translations();
 // as English.
 std::string translate(const std::string& key);
 
+// The two-letter code of the language fixed at start-up ("en", "sk"), which names Qt's own
+// translation; "en" for a language the catalogue does not know.
+std::string language_code();
+
 // The launcher's own texts beside the catalogue (the progress window's), in the same languages
 // and looked up the same way: the key itself when no language has it.
 const catalogue& program_texts();

@@ -7,12 +7,15 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <system_error>
+#include <tuple>
 
 #include "core/constants.h"
 #include "core/state.h"
@@ -112,6 +115,29 @@ TEST_F(Startup, TakesTheLanguageFromTheSettingsAndLeavesTheFileAlone) {
     EXPECT_EQ(core::selected_language, r.language);
     EXPECT_EQ(button_labels(*window), r.labels);
     EXPECT_EQ(read_file("temp/config.json"), r.file);
+  }
+}
+
+// Qt's own texts follow the chosen language too: a question box's buttons, as the program shows it.
+TEST_F(Startup, QtsOwnTextsAreInTheChosenLanguage) {
+  for (const auto& [language, yes, no] : {std::tuple{"Slovak", "Áno", "Nie"}, std::tuple{"English", "Yes", "No"}}) {
+    write_file("temp/config.json", std::string(R"({"selected_language": ")") + language + "\"}");
+    auto window = app::startup(executable);
+    QString yes_text, no_text;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* box = window->findChild<QMessageBox*>();
+      if (!box || !box->isVisible()) return;
+      poll.stop();
+      // Without the marker of the shortcut letter, as the button reads.
+      yes_text = box->button(QMessageBox::Yes)->text().remove(QLatin1Char('&'));
+      no_text = box->button(QMessageBox::No)->text().remove(QLatin1Char('&'));
+      box->button(QMessageBox::No)->click();
+    });
+    poll.start(10);
+    EXPECT_FALSE(gui::make_window_ui()->question("Sector file found", "Install it now?"));
+    EXPECT_EQ(yes_text, QString::fromUtf8(yes)) << language;
+    EXPECT_EQ(no_text, QString::fromUtf8(no)) << language;
   }
 }
 
