@@ -1,8 +1,10 @@
 // The UI seam with real windows.
 #include "gui/window_ui.h"
 
+#include <QKeySequence>
 #include <QLabel>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QString>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -46,6 +48,8 @@ class window_ui final : public core::Ui {
     auto* notice = new QWidget(root, Qt::Window);
     notice->setObjectName("notice");
     notice->setWindowTitle(qt(title));
+    // Escape closes it as the close control does, as on every Windows dialog.
+    new QShortcut(QKeySequence(Qt::Key_Escape), notice, notice, &QWidget::close);
     auto* layout = new QVBoxLayout(notice);
     layout->setContentsMargins(0, 10, 0, 0);
     auto* label = new QLabel(qt(text), notice);

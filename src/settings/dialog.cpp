@@ -2,11 +2,13 @@
 
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStringList>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -171,6 +173,8 @@ void button_setting(QWidget* owner) {
   auto* dialog = new QWidget(owner, Qt::Window);
   dialog->setObjectName("settings_dialog");
   dialog->setAttribute(Qt::WA_DeleteOnClose);
+  // Escape closes it as the close control does, storing nothing, as on every Windows dialog.
+  new QShortcut(QKeySequence(Qt::Key_Escape), dialog, dialog, &QWidget::close);
   try {
     build(dialog, record, std::make_shared<settings_dialog>());
   } catch (...) {

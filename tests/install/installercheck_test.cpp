@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QTest>
 #include <QWidget>
 #include <atomic>
 #include <filesystem>
@@ -99,6 +100,23 @@ TEST(InstallerCheck, ShowsTheNoticeExactlyWhenTheOwnVersionIsOlder) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(notice != nullptr, r.notice) << r.own << " vs \"" << r.published << "\"";
   }
+}
+
+// The user closes the notice with Escape as with its close control, as on every Windows dialog.
+TEST(InstallerCheck, EscapeClosesTheNotice) {
+  place_own_executable("version_fixture_1_2_0_0");
+  HttpsServer server;
+  server.use_as_endpoints();
+  server.serve("/Installer/installerversion.txt", 200, "1.3");
+  QWidget root;
+  root.show();
+  QWidget* notice = run_check(root);
+  ASSERT_NE(notice, nullptr);
+  QApplication::processEvents();  // the notice shows once the window loop runs
+  ASSERT_TRUE(notice->isVisible());
+  notice->activateWindow();
+  QTest::keyClick(notice, Qt::Key_Escape);
+  EXPECT_FALSE(notice->isVisible());
 }
 
 TEST(InstallerCheck, FailuresOfTheServerShowNothing) {

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -356,6 +357,22 @@ TEST_F(SettingsDialog, ClosingWithTheCloseControlStoresNothing) {
   settings::write_config(user_record());
   const std::string before = file_bytes(settings::config_path);
   close_edited();
+  EXPECT_EQ(file_bytes(settings::config_path), before);
+}
+
+// Escape, pressed where the user types, closes it as the close control does, as on every Windows
+// dialog.
+TEST_F(SettingsDialog, EscapeClosesItAndStoresNothing) {
+  settings::write_config(user_record());
+  const std::string before = file_bytes(settings::config_path);
+  QWidget* dialog = open_dialog();
+  ASSERT_NE(dialog, nullptr);
+  QLineEdit* name = field(dialog, "name_entry");
+  name->setText("Not Saved");
+  dialog->activateWindow();
+  name->setFocus();
+  QTest::keyClick(name, Qt::Key_Escape);
+  EXPECT_TRUE(dialogs().isEmpty()) << "Escape closes the dialog";
   EXPECT_EQ(file_bytes(settings::config_path), before);
 }
 
