@@ -8,6 +8,7 @@
 
 #include "core/constants.h"
 #include "core/utf8_path.h"
+#include "install/sectorfile.h"
 #include "platform/codepage.h"
 #include "platform/copy.h"
 #include "platform/error.h"
@@ -93,6 +94,23 @@ void refuse_link(const fs::path& path, const char* what) {
     throw std::runtime_error(core::utf8(path) + " is a link; " + what + " only inside Sectorfile");
 }
 
+// Whether "Sectorfile" holds a sector-file package: a ".ese" file directly in it.
+bool holds_package() {
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator("Sectorfile", ec))
+    if (install::ese_key(core::utf8(entry.path().filename()))) return true;
+  return false;
+}
+
+std::string missing_datalink_folder(const fs::path& folder) {
+  if (!holds_package())
+    return "the sector-file package is not in the folder Sectorfile yet: download it from the AeroNav GNG page "
+           "that opened, extract its contents into Sectorfile, then press Start again";
+  return "the sector-file package in Sectorfile lacks the folder " + core::utf8(folder) +
+         ", where TopSky's data-link code goes: extract the whole package into Sectorfile again, then press Start "
+         "again";
+}
+
 }  // namespace
 
 std::optional<int> rating_code(const std::string& rating) {
@@ -166,6 +184,9 @@ void write_datalink_code(const std::string& code) {
     file /= part;
     refuse_link(file, "the data-link code is written");
   }
+  // No folder is made for it: without it the package is not there (not extracted yet after a
+  // reinstall) or not whole, and the controller is told which and what to do.
+  if (!fs::is_directory(file.parent_path())) throw std::runtime_error(missing_datalink_folder(file.parent_path()));
   // A write of the code killed half-way left it in a temporary file beside this one.
   platform::remove_stale_temporaries(file);
   // No link stands here (refused above), so what is here is the entry itself, and removing it

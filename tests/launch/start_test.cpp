@@ -114,6 +114,34 @@ TEST_F(StartButton, ReadsTheSettingsFirstAndStopsAtOnceWhenTheyCannotBeRead) {
   EXPECT_TRUE(log.empty());
 }
 
+// Until the controller has extracted the package the notice asked for, Start ends with a line that
+// says so and what to do, not with the file system's complaint about the data-link code's folder.
+TEST_F(StartButton, WithoutThePackageTheLineSaysWhatIsMissingAndWhatToDo) {
+  const std::string not_there =
+      "the sector-file package is not in the folder Sectorfile yet: download it from the AeroNav GNG page that "
+      "opened, extract its contents into Sectorfile, then press Start again";
+  record_shell(log);
+  record_ui(log);
+  fs::remove_all("Sectorfile/QKVT/Plugins/Topsky");
+  EXPECT_EQ(press(),
+            "the sector-file package in Sectorfile lacks the folder Sectorfile/QKVT/Plugins/Topsky, where "
+            "TopSky's data-link code goes: extract the whole package into Sectorfile again, then press Start "
+            "again")
+      << "a package without TopSky's folder";
+
+  // The installed package is older than the published one: the notice, then the same line at this
+  // Start and the next, while the package is not there yet.
+  fs::remove("Sectorfile/QKVT_202501-0003.ese");
+  write_file("Sectorfile/QKVT_202412-0001.ese", "older package");
+  for (int press_number = 1; press_number <= 2; ++press_number) {
+    log.clear();
+    EXPECT_EQ(press(), not_there) << "press " << press_number;
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) { return line.rfind("box ", 0) == 0; }))
+        << "the notice asked for the package";
+    EXPECT_FALSE(fs::exists("Sectorfile/QKVT/Plugins/Topsky/TopSkyCPDLChoppieCode.txt"));
+  }
+}
+
 TEST_F(StartButton, MissingLogonDetailsShowTheWarningAfterTheUpdateCheck) {
   write_file("Sectorfile/A.prf", "a");
   for (const char* key : {"name", "vatsim_id", "vatsim_password", "rating"}) {
