@@ -18,6 +18,8 @@
 #include "core/skeleton.h"
 #include "core/state.h"
 #include "core/ui.h"
+#include "core/utf8_path.h"
+#include "gui/qt_translation.h"
 #include "gui/window_ui.h"
 #include "launch/chooser.h"
 #include "settings/dialog.h"
@@ -86,6 +88,9 @@ int main(int argc, char** argv) {
   core::FIR_fullname = "QKVT-Launcher";
   core::set_ui(gui::make_window_ui());
   core::selected_language = language.toStdString();
+  // Qt's own texts (the question box's buttons) as the program has them in this language.
+  gui::load_qt_translation(core::language_code(),
+                           core::path_from_utf8(QCoreApplication::applicationDirPath().toStdString()));
   core::ensure_skeleton();
   // The settings dialog shows the language from the settings file, as it would for this user.
   settings::config record = settings::default_config();
@@ -112,6 +117,9 @@ int main(int argc, char** argv) {
   }
   settle();
   shoot_box("hinweis", [] { core::ui().information("Hinweis", core::translate("sectorfile_version")); });
+  shoot_box("question", [] {
+    core::ui().question(core::translate("sectorfile_found_title"), core::translate("sectorfile_found"));
+  });
   shoot_box("missing-data",
             [] { core::ui().warning(core::translate("missing_data_title"), core::translate("missing_data")); });
   shoot("chooser", [] {
