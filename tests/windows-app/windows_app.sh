@@ -287,7 +287,8 @@ links)
   # Junctions where controllers keep them: a plug-in folder shared between installations in
   # "Euroscope", and a folder of the package's linked elsewhere. Wine shows a Unix symbolic link as
   # a reparse point and cannot remove it, so each deletion must end on the link with an error and
-  # leave what it points to exactly as it was; the overlay must write nothing through a link.
+  # leave what it points to exactly as it was; a package replaced goes aside whole, its link with
+  # it; the overlay must write nothing through a link.
   package_and_settings '{"name": "Demo User", "vatsim_id": "1234567", "vatsim_password": "", "rating": "S1", "hoppie_code": "", "afv_path": "", "euroscope_version": "2999.1.1.0.0.0", "selected_language": "English"}'
   as_user mkdir -p "$app/Euroscope" "$app/Customfiles/QKVT/Shared" "$work/plugins/Sub" "$work/shared"
   as_user sh -c 'echo client > "$1/Euroscope/EuroScope.exe"; echo plug-in > "$2/Plugin.dll"; echo deeper > "$2/Sub/Notes.txt";
@@ -315,16 +316,19 @@ links)
   press_main "$main" 3
   refusals 1 "the overlay of the custom files"
   unchanged "custom files"
-  # A newer package: the update deletes "Sectorfile" and meets the link.
+  # A newer package: "Sectorfile" is moved aside whole, the link with it, and the notice comes.
   restart_server --newer-package
   press_main "$main" 3
-  refusals 2 "the package update"
+  hint=$(window Hinweis); keys "$hint" Return
+  folder=$(window_matching "Sectorfile"); keys "$folder" alt+F4
+  wait_for_text "Finished Installation Sectorfile." "$work/launcher.log"
   unchanged "package update"
+  [ -L "$app/temp/Sectorfile-previous/QKVT/Shared" ] || fail "the link did not go aside with its package"
   # Fresh install deletes "Euroscope" and meets the link there.
   press_main "$main" 2
-  refusals 3 "Fresh install"
+  refusals 2 "Fresh install"
   unchanged "Fresh install"
-  [ -L "$app/Euroscope/Plugins" ] && [ -L "$app/Sectorfile/QKVT/Shared" ] || fail "a link was replaced"
+  [ -L "$app/Euroscope/Plugins" ] && [ -L "$app/temp/Sectorfile-previous/QKVT/Shared" ] || fail "a link was replaced"
   kill -0 "$launcher_pid" || fail "the launcher ended"
   log_is_utf8
   ;;
