@@ -365,8 +365,13 @@ void restore_local_files() {
   for (const parked_file& file : parked_files()) {
     if (!fs::is_regular_file(file.parked)) continue;
     const fs::path folder = file.in_package.parent_path();
-    if (!fs::is_directory(folder))
+    if (!fs::is_directory(folder)) {
+      std::error_code failed;
+      if (!fs::is_directory(layout::package, failed) || package_key_of(layout::package).empty())
+        throw std::runtime_error(std::string(package_not_there_yet) + " (your " + utf8(file.parked.filename()) +
+                                 " stays parked in temp until then)");
       throw std::runtime_error(utf8(file.parked) + " stays parked until the folder " + utf8(folder) + " exists");
+    }
     move_replacing(file.parked, file.in_package);
   }
 }

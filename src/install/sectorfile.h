@@ -30,6 +30,11 @@ std::optional<std::string> ese_key(const std::string& utf8_name);
 // it; empty when there is none.
 std::string package_key_of(const std::filesystem::path& folder);
 
+// What a Start that ends because "Sectorfile" holds no package yet (after the notice) says.
+inline constexpr const char* package_not_there_yet =
+    "the sector-file package is not in the folder Sectorfile yet: download it from the AeroNav GNG page that opened, "
+    "extract its contents into Sectorfile, then press Start again";
+
 // A user-local file of the package and where it waits while the package is replaced.
 struct parked_file {
   std::filesystem::path in_package;

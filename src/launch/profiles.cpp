@@ -103,9 +103,7 @@ bool holds_package() {
 }
 
 std::string missing_datalink_folder(const fs::path& folder) {
-  if (!holds_package())
-    return "the sector-file package is not in the folder Sectorfile yet: download it from the AeroNav GNG page "
-           "that opened, extract its contents into Sectorfile, then press Start again";
+  if (!holds_package()) return install::package_not_there_yet;
   return "the sector-file package in Sectorfile lacks the folder " + core::utf8(folder) +
          ", where TopSky's data-link code goes: extract the whole package into Sectorfile again, then press Start "
          "again";
