@@ -11,6 +11,10 @@ inline const std::filesystem::path package = "Sectorfile";
 inline const std::filesystem::path custom = "Customfiles";
 inline const std::filesystem::path temp = "temp";
 
+// The settings file and the log, kept from one start to the next.
+inline const std::filesystem::path settings_file = temp / "config.json";
+inline const std::filesystem::path log_file = temp / "launcher.log";
+
 // A package extracted or copied here before it takes the place of "Sectorfile", on the same drive.
 inline const std::filesystem::path staged_package = "Sectorfile.new";
 

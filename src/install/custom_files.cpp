@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/constants.h"
+#include "core/layout.h"
 #include "core/utf8_path.h"
 #include "platform/copy.h"
 #include "platform/error.h"
@@ -162,7 +163,7 @@ void copy_ownfolder(const fs::path& src, const fs::path& dst) {
 
 void custom_files() {
   // Absolute and joined with the platform's separator: explorer gets one unambiguous argument.
-  const fs::path folder = fs::current_path() / "Customfiles" / std::string(core::FIR);
+  const fs::path folder = fs::current_path() / core::layout::custom / std::string(core::FIR);
   const std::string text = utf8(folder);
   if (fs::is_directory(folder))
     platform::shell().open_folder_and_wait(text);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/catalogue.h"
+#include "core/layout.h"
 #include "core/ui.h"
 #include "core/utf8_path.h"
 #include "platform/error.h"
@@ -41,7 +42,7 @@ class working_folder_kept {
 std::vector<std::string> profile_list(const std::vector<fs::path>& rewritten) {
   std::vector<std::string> names;
   for (const fs::path& profile : rewritten) {
-    if (profile.parent_path() != fs::path("Sectorfile")) continue;
+    if (profile.parent_path() != core::layout::package) continue;
     const std::string name = utf8(profile.filename());
     if (name.ends_with(".prf")) names.push_back(name.substr(0, name.size() - 4));
   }
@@ -56,7 +57,7 @@ std::string client_argument(const std::string& profile) {
 
 void on_select(const settings::config& record, const std::string& profile, const std::function<void()>& close_chooser) {
   platform::Shell& shell = platform::shell();
-  const fs::path client = fs::current_path() / "Euroscope";
+  const fs::path client = fs::current_path() / core::layout::client;
   const fs::path link = client / "EuroScope.lnk";
   // A link standing at the shortcut's name is used as it is, never written through; asked of the
   // platform, as MinGW's std::filesystem follows a junction on Windows.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/constants.h"
+#include "core/layout.h"
 #include "core/utf8_path.h"
 #include "install/sectorfile.h"
 #include "platform/codepage.h"
@@ -97,7 +98,7 @@ void refuse_link(const fs::path& path, const char* what) {
 // Whether "Sectorfile" holds a sector-file package: a ".ese" file directly in it.
 bool holds_package() {
   std::error_code ec;
-  for (const fs::directory_entry& entry : fs::directory_iterator("Sectorfile", ec))
+  for (const fs::directory_entry& entry : fs::directory_iterator(core::layout::package, ec))
     if (install::ese_key(core::utf8(entry.path().filename()))) return true;
   return false;
 }
@@ -160,9 +161,9 @@ std::string rewritten_profile(std::string_view old_bytes, std::string_view entri
 }
 
 std::vector<fs::path> rewrite_profiles(std::string_view entries) {
-  refuse_link("Sectorfile", "profiles are written");
+  refuse_link(core::layout::package, "profiles are written");
   std::vector<fs::path> rewritten;
-  rewrite_profiles_in("Sectorfile", entries, rewritten);
+  rewrite_profiles_in(core::layout::package, entries, rewritten);
   return rewritten;
 }
 
@@ -175,7 +176,7 @@ void write_datalink_code(const std::string& code) {
   }
   // No link on the way down, "Sectorfile" and the file itself included: the code must not land in
   // a folder outside the sector files that a link leads to.
-  fs::path file = "Sectorfile";
+  fs::path file = core::layout::package;
   refuse_link(file, "the data-link code is written");
   for (const std::string_view part :
        std::initializer_list<std::string_view>{core::FIR, "Plugins", "Topsky", "TopSkyCPDLChoppieCode.txt"}) {

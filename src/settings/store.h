@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/layout.h"
+
 namespace settings {
 
 // The names of the settings, for every place that reads or sets one.
@@ -45,7 +47,7 @@ inline constexpr setting_key setting_keys[] = {
 // Keys in insertion order: a file's order is kept, a new key goes to the end.
 using config = nlohmann::ordered_map<std::string, std::string>;
 
-inline constexpr const char* config_path = "temp/config.json";
+inline const std::string config_path = core::layout::settings_file.generic_string();
 
 // The record given when there is no settings file: eight keys in this order.
 config default_config();
