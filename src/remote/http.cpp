@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -37,100 +38,185 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-// State shared with curl's callbacks for one exchange.
-struct exchange {
-  CURL* curl = nullptr;
-  response result;
-  bool headers_only = false;
-  bool headers_done = false;  // the final response's header block is complete
-  bool download = false;
-  std::unique_ptr<platform::new_file> sink;  // made at the first byte of a success
-  std::filesystem::path sink_path;
-  bool status_refused = false;  // download met a non-success status
-  std::string write_failure;    // why the download could not be written
-  std::uint64_t max_body = 0;   // 0: no limit
-  bool too_large = false;
-  const std::function<bool(std::string_view)>* enough = nullptr;
-  bool had_enough = false;
-  std::uint64_t written = 0;
-  const progress_fn* progress = nullptr;
-  std::vector<platform::proxy_setting> routes;  // in the order they are tried
-  platform::proxy_setting proxy;                // the route of the current try
-};
-
 long current_status(CURL* curl) {
   long code = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
   return code;
 }
 
+// What the header callback has learned of an answer so far.
+struct answer {
+  CURL* curl = nullptr;
+  std::string url;
+  response result;            // status and headers; a memory sink keeps the body here too
+  bool headers_done = false;  // the final response's header block is complete
+  long status() const { return current_status(curl); }
+};
+
+// Where the body of an exchange goes, block by block as it arrives.
+class sink {
+ public:
+  virtual ~sink() = default;
+  // Takes the next block; false ends the transfer here.
+  virtual bool take(answer& a, std::string_view block) = 0;
+  // Whether take() ended the transfer because everything wanted had arrived: no failure.
+  virtual bool satisfied(const answer&) const { return false; }
+  // A bound that libcurl may apply to an announced length before the body (0: none).
+  virtual std::uint64_t announced_bound() const { return 0; }
+  // libcurl refused the answer's announced length (announced_bound).
+  [[noreturn]] virtual void refuse_announced(const answer& a) const {
+    throw body_too_large(a.url, a.status(), announced_bound());
+  }
+  // The exchange went through; the sink's last checks, and putting the body in place.
+  virtual void complete(answer&) {}
+  // Why take() refused the body, once it has.
+  std::exception_ptr refusal;
+};
+
+// Headers only: the body of the final response is never read.
+class no_body : public sink {
+ public:
+  bool take(answer& a, std::string_view) override { return !a.headers_done; }
+  bool satisfied(const answer& a) const override { return a.headers_done; }
+};
+
+// The body in memory, up to `bound` bytes (0: none); with `enough`, only until it holds.
+class memory_sink : public sink {
+ public:
+  memory_sink(std::uint64_t bound, const std::function<bool(std::string_view)>* enough)
+      : bound_(bound), enough_(enough) {}
+
+  bool take(answer& a, std::string_view block) override {
+    std::string& body = a.result.body;
+    if (bound_ && body.size() + block.size() > bound_) {
+      // What is enough may stand in the part of this block that is still within the bound.
+      body.append(block.substr(0, static_cast<std::size_t>(bound_ - body.size())));
+      if (enough_ && (*enough_)(body))
+        had_enough_ = true;
+      else
+        refusal = std::make_exception_ptr(body_too_large(a.url, a.status(), bound_));
+      return false;
+    }
+    body.append(block);
+    had_enough_ = enough_ && (*enough_)(body);
+    return !had_enough_;
+  }
+  bool satisfied(const answer&) const override { return had_enough_; }
+  // Announced length or not, what is enough may come long before the bound.
+  std::uint64_t announced_bound() const override { return enough_ ? 0 : bound_; }
+
+ private:
+  std::uint64_t bound_;
+  const std::function<bool(std::string_view)>* enough_;
+  bool had_enough_ = false;
+};
+
+// The body of a success streamed into a new file beside `target`, up to `bound` bytes (0: none),
+// renamed over `target` once complete. Nothing of an error answer is written.
+class file_sink : public sink {
+ public:
+  file_sink(std::filesystem::path target, std::uint64_t bound) : target_(std::move(target)), bound_(bound) {}
+
+  bool take(answer& a, std::string_view block) override {
+    if (!file_ && !open(a)) return false;
+    if (bound_ && written_ + block.size() > bound_) {
+      refusal = std::make_exception_ptr(too_much(a));
+      return false;
+    }
+    try {
+      file_->write(block.data(), block.size());
+    } catch (const std::exception& e) {
+      refusal = std::make_exception_ptr(std::runtime_error(platform::error_text(e)));
+      return false;
+    }
+    written_ += block.size();
+    return true;
+  }
+  std::uint64_t announced_bound() const override { return bound_; }
+  [[noreturn]] void refuse_announced(const answer& a) const override {
+    // An error page announced as too long is still an error status, not a failed transfer.
+    const long code = a.status();
+    if (code < 200 || code > 299) throw status_error(a.url, code);
+    throw too_much(a);
+  }
+  void complete(answer& a) override {
+    const long code = a.result.status;
+    if (code < 200 || code > 299) throw status_error(a.url, code);
+    // An empty body never made the file; the download still replaces it.
+    if (!file_ && !open(a)) std::rethrow_exception(refusal);
+    curl_off_t announced = -1;
+    curl_easy_getinfo(a.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    if (announced >= 0 && static_cast<std::uint64_t>(announced) != written_)
+      throw transfer_error("The connection broke off (GET " + a.url + ": body of " + std::to_string(written_) +
+                           " bytes, " + std::to_string(announced) + " announced)");
+    // Not flushed: a download is extracted or copied at once, and one that a power cut takes is
+    // fetched again, as its installation is recorded only when complete. A flush of an archive of
+    // hundreds of megabytes would cost more than its whole transfer on loopback.
+    file_->commit(platform::flush::no);
+  }
+
+ private:
+  bool open(const answer& a) {
+    const long code = a.status();
+    if (code < 200 || code > 299) {
+      refusal = std::make_exception_ptr(status_error(a.url, code));
+      return false;
+    }
+    try {
+      file_ = std::make_unique<platform::new_file>(target_);
+    } catch (const std::exception& e) {
+      refusal = std::make_exception_ptr(std::runtime_error(platform::error_text(e)));
+    }
+    return file_ != nullptr;
+  }
+  transfer_error too_much(const answer& a) const {
+    return transfer_error("The server sent more than expected (GET " + a.url + ": the answer is longer than " +
+                          std::to_string(bound_) + " bytes)");
+  }
+
+  std::filesystem::path target_;
+  std::uint64_t bound_;
+  std::unique_ptr<platform::new_file> file_;  // made at the first byte of a success
+  std::uint64_t written_ = 0;
+};
+
+// One exchange: its handle and the state it shares with curl's callbacks. Stays where it was
+// made: the callbacks hold its address.
+struct exchange {
+  easy_handle handle;
+  answer got;
+  sink* body = nullptr;
+  const progress_fn* progress = nullptr;
+  std::vector<platform::proxy_setting> routes;  // in the order they are tried
+  std::size_t route = 0;                        // the one of the current try
+  platform::proxy_setting proxy;                // its setting
+  char detail[CURL_ERROR_SIZE] = "";
+};
+
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto* x = static_cast<exchange*>(user);
   std::string_view line(data, size * count);
   if (line.rfind("HTTP/", 0) == 0) {  // a new response (after a redirect or a 1xx): start over
-    x->result.headers.clear();
+    x->got.result.headers.clear();
     return line.size();
   }
   if (trim(line).empty()) {
-    const long code = current_status(x->curl);
+    const long code = x->got.status();
     const bool interim = code < 200;
-    const bool followed = code >= 300 && code < 400 && x->result.header("Location").has_value();
-    if (!interim && !followed) x->headers_done = true;
+    const bool followed = code >= 300 && code < 400 && x->got.result.header("Location").has_value();
+    if (!interim && !followed) x->got.headers_done = true;
     return line.size();
   }
   if (auto colon = line.find(':'); colon != std::string_view::npos)
-    x->result.headers.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+    x->got.result.headers.emplace_back(std::string(trim(line.substr(0, colon))),
+                                       std::string(trim(line.substr(colon + 1))));
   return line.size();
-}
-
-bool open_sink(exchange* x) {
-  const long code = current_status(x->curl);
-  if (code < 200 || code > 299) {
-    x->status_refused = true;
-    return false;
-  }
-  try {
-    x->sink = std::make_unique<platform::new_file>(x->sink_path);
-  } catch (const std::exception& e) {
-    x->write_failure = platform::error_text(e);
-  }
-  return x->sink != nullptr;
 }
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* x = static_cast<exchange*>(user);
   const std::size_t n = size * count;
-  if (x->headers_only) return x->headers_done ? 0 : n;  // 0 ends the transfer right here
-  if (x->download) {
-    if (!x->sink && !open_sink(x)) return 0;
-    if (x->max_body && x->written + n > x->max_body) {
-      x->too_large = true;
-      return 0;
-    }
-    try {
-      x->sink->write(data, n);
-    } catch (const std::exception& e) {
-      x->write_failure = platform::error_text(e);
-      return 0;
-    }
-    x->written += n;
-    return n;
-  }
-  if (x->max_body && x->result.body.size() + n > x->max_body) {
-    // What is enough may stand in the part of this block that is still within the limit.
-    x->result.body.append(data, static_cast<std::size_t>(x->max_body - x->result.body.size()));
-    if (x->enough && (*x->enough)(x->result.body))
-      x->had_enough = true;
-    else
-      x->too_large = true;
-    return 0;
-  }
-  x->result.body.append(data, n);
-  if (x->enough && (*x->enough)(x->result.body)) {
-    x->had_enough = true;
-    return 0;  // ends the transfer right here
-  }
-  return n;
+  return x->body->take(x->got, std::string_view(data, n)) ? n : 0;  // 0 ends the transfer right here
 }
 
 int on_progress(void* user, curl_off_t total, curl_off_t done, curl_off_t, curl_off_t) {
@@ -139,46 +225,6 @@ int on_progress(void* user, curl_off_t total, curl_off_t done, curl_off_t, curl_
     (*x->progress)(static_cast<std::uint64_t>(done),
                    total > 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(total)) : std::nullopt);
   return 0;
-}
-
-constexpr long max_redirects = 5;
-
-easy_handle make_handle(const std::string& url, const limits& limit, exchange& x) {
-  static std::once_flag init;
-  std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  easy_handle curl(curl_easy_init());
-  if (!curl) throw transfer_error("cannot start an HTTP transfer");
-  CURL* c = curl.get();
-  x.curl = c;
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, max_redirects);
-  // Everything the launcher fetches is code or what decides about code: never over plain HTTP,
-  // neither asked for nor reached through a redirect.
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  // The system's proxies for this address where it has its own settings (Windows); otherwise
-  // libcurl's own reading of the environment variables. The first is tried first (see try_routes).
-  x.routes = platform::proxy_for(url);
-  const char* backend = curl_version_info(CURLVERSION_NOW)->ssl_version;
-  curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, ssl_options_for(backend ? backend : ""));
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, "QKVT-Launcher");
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, limit.connect_seconds);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, limit.lowest_speed);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, limit.stall_seconds);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, limit.total_seconds);
-  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024);
-  // The built-in CA, from memory: the same with OpenSSL and Schannel, and no file to lose.
-  if (const std::string& ca = endpoints().ca_pem; !ca.empty()) {
-    curl_blob blob{const_cast<char*>(ca.data()), ca.size(), CURL_BLOB_COPY};
-    curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
-  }
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &x);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &x);
-  return curl;
 }
 
 // Whether the environment's no_proxy names the host of `url`, as libcurl reads it: "*", or
@@ -224,63 +270,117 @@ std::string proxy_name(const exchange& x, const std::string& url) {
   return name;
 }
 
-void use_route(exchange& x, const platform::proxy_setting& route) {
-  x.proxy = route;
-  if (route.how != platform::proxy_route::environment)
-    curl_easy_setopt(x.curl, CURLOPT_PROXY, route.how == platform::proxy_route::direct ? "" : route.server.c_str());
+constexpr long max_redirects = 5;
+
+// Sets `x` up for a GET of `url` within `limit`, its body going to `body`.
+void prepare(exchange& x, const std::string& url, const limits& limit, sink& body, const progress_fn* progress) {
+  static std::once_flag init;
+  std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  x.handle.reset(curl_easy_init());
+  if (!x.handle) throw transfer_error("cannot start an HTTP transfer");
+  CURL* c = x.handle.get();
+  x.got.curl = c;
+  x.got.url = url;
+  x.body = &body;
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, max_redirects);
+  // Everything the launcher fetches is code or what decides about code: never over plain HTTP,
+  // neither asked for nor reached through a redirect.
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  // The system's proxies for this address where it has its own settings (Windows); otherwise
+  // libcurl's own reading of the environment variables. The first is tried first (see next_route).
+  x.routes = platform::proxy_for(url);
+  const char* backend = curl_version_info(CURLVERSION_NOW)->ssl_version;
+  curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, ssl_options_for(backend ? backend : ""));
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_USERAGENT, "QKVT-Launcher");
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, limit.connect_seconds);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, limit.lowest_speed);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, limit.stall_seconds);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, limit.total_seconds);
+  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024);
+  // The built-in CA, from memory: the same with OpenSSL and Schannel, and no file to lose.
+  if (const std::string& ca = endpoints().ca_pem; !ca.empty()) {
+    curl_blob blob{const_cast<char*>(ca.data()), ca.size(), CURL_BLOB_COPY};
+    curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
+  }
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &x);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &x);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, x.detail);
+  // An announced length past the bound ends the exchange before the body; without one, the sink's
+  // own count does.
+  if (const std::uint64_t bound = body.announced_bound())
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bound));
+  if (progress && *progress) {
+    x.progress = progress;
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &x);
+  }
 }
 
-// Runs the transfer through each route in turn while the proxy of the one before cannot be
-// reached, as browsers go down a configuration script's list ("PROXY a:3128; DIRECT"). A proxy
-// that answered (a refusal, a login asked for) ends it there: its network has said no.
+void use_route(exchange& x, std::size_t route) {
+  x.route = route;
+  x.proxy = x.routes.at(route);
+  if (x.proxy.how != platform::proxy_route::environment)
+    curl_easy_setopt(x.handle.get(), CURLOPT_PROXY,
+                     x.proxy.how == platform::proxy_route::direct ? "" : x.proxy.server.c_str());
+}
+
+// After a try that ended with `rc`: whether the transfer goes again through the next route, as
+// browsers go down a configuration script's list ("PROXY a:3128; DIRECT") while the proxy of the
+// one before cannot be reached. A proxy that answered (a refusal, a login asked for) ends it
+// there: its network has said no.
+bool next_route(exchange& x, CURLcode rc) {
+  if (x.route + 1 >= x.routes.size() || x.proxy.how != platform::proxy_route::server) return false;
+  long proxy_status = 0;
+  curl_easy_getinfo(x.handle.get(), CURLINFO_HTTP_CONNECTCODE, &proxy_status);
+  curl_off_t connected = 0;
+  curl_easy_getinfo(x.handle.get(), CURLINFO_CONNECT_TIME_T, &connected);
+  const bool unreached = rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_PROXY ||
+                         (rc == CURLE_OPERATION_TIMEDOUT && connected == 0);
+  if (!unreached || proxy_status != 0) return false;
+  use_route(x, x.route + 1);
+  return true;
+}
+
+// Runs the transfer through each route in turn (next_route).
 CURLcode try_routes(exchange& x) {
-  for (std::size_t i = 0;; ++i) {
-    use_route(x, x.routes.at(i));
-    const CURLcode rc = curl_easy_perform(x.curl);
-    if (i + 1 == x.routes.size() || x.proxy.how != platform::proxy_route::server) return rc;
-    long proxy_status = 0;
-    curl_easy_getinfo(x.curl, CURLINFO_HTTP_CONNECTCODE, &proxy_status);
-    curl_off_t connected = 0;
-    curl_easy_getinfo(x.curl, CURLINFO_CONNECT_TIME_T, &connected);
-    const bool unreached = rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_PROXY ||
-                           (rc == CURLE_OPERATION_TIMEDOUT && connected == 0);
-    if (!unreached || proxy_status != 0) return rc;
+  use_route(x, 0);
+  for (;;) {
+    const CURLcode rc = curl_easy_perform(x.handle.get());
+    if (!next_route(x, rc)) return rc;
   }
 }
 
-[[noreturn]] void fail(const std::string& url, CURLcode rc, const char* detail, const exchange& x) {
+[[noreturn]] void fail(const exchange& x, CURLcode rc) {
   long connect_status = 0;
-  curl_easy_getinfo(x.curl, CURLINFO_HTTP_CONNECTCODE, &connect_status);
-  throw transfer_error(plain_cause(rc, connect_status, proxy_name(x, url)) + " (GET " + url + ": " +
-                       (*detail ? detail : curl_easy_strerror(rc)) + ")");
+  curl_easy_getinfo(x.got.curl, CURLINFO_HTTP_CONNECTCODE, &connect_status);
+  throw transfer_error(plain_cause(rc, connect_status, proxy_name(x, x.got.url)) + " (GET " + x.got.url + ": " +
+                       (*x.detail ? x.detail : curl_easy_strerror(rc)) + ")");
 }
 
-response perform(const std::string& url, const limits& limit, bool headers_only,
-                 const std::function<bool(std::string_view)>* enough = nullptr) {
-  exchange x;
-  x.headers_only = headers_only;
-  x.enough = enough;
-  easy_handle curl = make_handle(url, limit, x);
-  char detail[CURL_ERROR_SIZE] = "";
-  curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, detail);
-  if (enough) {
-    // Announced length or not, what is enough may come long before the limit.
-    x.max_body = limit.max_body_bytes;
-  } else if (!headers_only && limit.max_body_bytes) {
-    // An announced length past the limit ends the exchange before the body; without one, the
-    // count in on_body does.
-    x.max_body = limit.max_body_bytes;
-    curl_easy_setopt(curl.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit.max_body_bytes));
-  }
-  CURLcode rc = try_routes(x);
-  if (x.too_large || rc == CURLE_FILESIZE_EXCEEDED)
-    throw body_too_large(url, current_status(curl.get()), limit.max_body_bytes);
+// What the exchange came to, once libcurl has ended it with `rc`.
+response conclude(exchange& x, CURLcode rc) {
+  if (x.body->refusal) std::rethrow_exception(x.body->refusal);
+  if (rc == CURLE_FILESIZE_EXCEEDED) x.body->refuse_announced(x.got);
   // Ending a GET early (at the first body byte of a header-only one, or once enough of the body is
   // in) shows up as a write error; it is our doing.
-  const bool ended_by_us = rc == CURLE_WRITE_ERROR && ((headers_only && x.headers_done) || x.had_enough);
-  if (rc != CURLE_OK && !ended_by_us) fail(url, rc, detail, x);
-  x.result.status = current_status(curl.get());
-  return std::move(x.result);
+  const bool ended_by_us = rc == CURLE_WRITE_ERROR && x.body->satisfied(x.got);
+  if (rc != CURLE_OK && !ended_by_us) fail(x, rc);
+  x.got.result.status = x.got.status();
+  x.body->complete(x.got);
+  return std::move(x.got.result);
+}
+
+response perform(const std::string& url, const limits& limit, sink& body, const progress_fn* progress = nullptr) {
+  exchange x;
+  prepare(x, url, limit, body, progress);
+  return conclude(x, try_routes(x));
 }
 
 }  // namespace
@@ -298,56 +398,27 @@ std::optional<std::string> response::header(std::string_view name) const {
   return std::nullopt;
 }
 
-response get(const std::string& url, const limits& limit) { return perform(url, limit, false); }
+response get(const std::string& url, const limits& limit) {
+  memory_sink body(limit.max_body_bytes, nullptr);
+  return perform(url, limit, body);
+}
 
-response get_headers(const std::string& url, const limits& limit) { return perform(url, limit, true); }
+response get_headers(const std::string& url, const limits& limit) {
+  no_body body;
+  return perform(url, limit, body);
+}
 
 response get_until(const std::string& url, const std::function<bool(std::string_view body)>& enough,
                    const limits& limit) {
-  return perform(url, limit, false, &enough);
+  memory_sink body(limit.max_body_bytes, &enough);
+  return perform(url, limit, body);
 }
 
 long download(const std::string& url, const std::filesystem::path& file, const progress_fn& progress,
               const limits& limit) {
   platform::remove_stale_temporaries(file);  // what a download killed half-way left
-  exchange x;
-  x.download = true;
-  x.sink_path = file;
-  x.progress = &progress;
-  easy_handle curl = make_handle(url, limit, x);
-  char detail[CURL_ERROR_SIZE] = "";
-  curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, detail);
-  if (limit.max_body_bytes) {
-    x.max_body = limit.max_body_bytes;
-    curl_easy_setopt(curl.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit.max_body_bytes));
-  }
-  if (progress) {
-    curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &x);
-  }
-  CURLcode rc = try_routes(x);
-  const long code = current_status(curl.get());
-  // An error page announced as too long is still an error status, not a failed transfer.
-  if (x.status_refused || (rc == CURLE_FILESIZE_EXCEEDED && (code < 200 || code > 299))) throw status_error(url, code);
-  if (!x.write_failure.empty()) throw std::runtime_error(x.write_failure);
-  if (x.too_large || rc == CURLE_FILESIZE_EXCEEDED)
-    throw transfer_error("The server sent more than expected (GET " + url + ": the answer is longer than " +
-                         std::to_string(limit.max_body_bytes) + " bytes)");
-  if (rc != CURLE_OK) fail(url, rc, detail, x);
-  if (code < 200 || code > 299) throw status_error(url, code);
-  // An empty body never made the file; the download still replaces it.
-  if (!x.sink && !open_sink(&x)) throw std::runtime_error(x.write_failure);
-  curl_off_t announced = -1;
-  curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-  if (announced >= 0 && static_cast<std::uint64_t>(announced) != x.written)
-    throw transfer_error("The connection broke off (GET " + url + ": body of " + std::to_string(x.written) +
-                         " bytes, " + std::to_string(announced) + " announced)");
-  // Not flushed: a download is extracted or copied at once, and one that a power cut takes is
-  // fetched again, as its installation is recorded only when complete. A flush of an archive of
-  // hundreds of megabytes would cost more than its whole transfer on loopback.
-  x.sink->commit(platform::flush::no);
-  return code;
+  file_sink body(file, limit.max_body_bytes);
+  return perform(url, limit, body, &progress).status;
 }
 
 std::string plain_cause(int curl_code, long proxy_status, const std::string& proxy) {
