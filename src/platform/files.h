@@ -39,6 +39,9 @@ class new_file {
   const std::filesystem::path& path() const { return path_; }
 
  private:
+  // Gives the file the mode of the one it replaces, where files have modes.
+  friend void write_file_atomically(const std::filesystem::path&, std::string_view, flush);
+
   std::filesystem::path target_, path_;
   std::intptr_t handle_ = -1;  // a descriptor, or a Windows handle
 };

@@ -38,44 +38,6 @@ void write_all(int fd, const char* data, std::size_t size, const std::filesystem
 
 }  // namespace
 
-void write_file_atomically(const std::filesystem::path& target, std::string_view bytes, flush when) {
-  // mkostemp puts letters and digits in place of the Xs, as the naming rule wants.
-  std::string tmp = target.string() + temporary_marker + std::string(temporary_unique_length, 'X');
-  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) throw_os_error("cannot create a file beside", target);
-  // Held until the file is closed: remove_stale_temporaries leaves a file alone while it is held.
-  ::flock(fd, LOCK_EX);
-  auto fail_and_clean = [&tmp, fd](const char* what, const std::filesystem::path& path, bool open) {
-    int saved = errno;
-    if (open) ::close(fd);
-    ::unlink(tmp.c_str());
-    errno = saved;
-    throw_os_error(what, path);
-  };
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail_and_clean("cannot write", tmp, true);
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  // mkstemp makes the file 0600; keep the replaced file's mode, or give a new one the usual 0644.
-  struct stat old {};
-  ::fchmod(fd, ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
-  if (when == flush::before_rename) {
-    if (::fsync(fd) != 0) fail_and_clean("cannot flush", tmp, true);
-    // Renamed while still open and locked, so that no clean-up takes it between close and rename;
-    // the bytes are on disk already, so the close that follows cannot lose any.
-    if (::rename(tmp.c_str(), target.c_str()) != 0) fail_and_clean("cannot replace", target, true);
-    ::close(fd);
-    return;
-  }
-  if (::close(fd) != 0) fail_and_clean("cannot flush", tmp, false);
-  if (::rename(tmp.c_str(), target.c_str()) != 0) fail_and_clean("cannot replace", target, false);
-}
-
 new_file::new_file(const std::filesystem::path& target) : target_(target) {
   // mkostemp creates with O_EXCL: a name that is taken, a link among them, is never opened.
   std::string tmp = target.string() + temporary_marker + std::string(temporary_unique_length, 'X');
@@ -102,6 +64,15 @@ void new_file::commit(flush when) {
   if (::rename(path_.c_str(), target_.c_str()) != 0) throw_os_error("cannot replace", target_);
   handle_ = -1;
   ::close(fd);
+}
+
+void write_file_atomically(const std::filesystem::path& target, std::string_view bytes, flush when) {
+  new_file file(target);
+  // A rewritten file keeps its mode; a new one has the usual 0644 that new_file gives.
+  struct stat old {};
+  if (::stat(target.c_str(), &old) == 0) ::fchmod(static_cast<int>(file.handle_), old.st_mode & 07777);
+  file.write(bytes.data(), bytes.size());
+  file.commit(when);
 }
 
 new_folder::new_folder(const std::filesystem::path& target) : target_(target) {

@@ -90,14 +90,10 @@ void copy_file_with_attributes(const fs::path& from, const fs::path& to, copy_in
   // Copied into a new file beside the target and moved over it: a copy that fails half-way (a full
   // disk) leaves the old file whole, and a link standing at the target is replaced, not followed.
   // Named by the one rule for temporaries, so that the clean-up finds what a kill leaves behind.
-  fs::path temporary;
-  bool copied = false;
-  for (int attempt = 0; !copied && attempt < win::temporary_attempts; ++attempt) {
-    temporary = win::temporary_candidate(to);
-    copied = CopyFileW(from.c_str(), temporary.c_str(), TRUE);
-    if (!copied && GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
-  }
-  if (!copied) throw_os_error("cannot copy", from, to);
+  const auto made = win::make_temporary(
+      to, [&from](const fs::path& candidate) { return CopyFileW(from.c_str(), candidate.c_str(), TRUE) != 0; });
+  if (!made) throw_os_error("cannot copy", from, to);
+  const fs::path temporary = *made;
 
   // Replacing refuses a read-only or hidden target. The copy takes the source's attributes anyway,
   // so clearing them first loses nothing; without it a read-only custom file would make every

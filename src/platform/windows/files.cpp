@@ -45,52 +45,16 @@ void write_all(HANDLE h, const char* data, std::size_t size, const std::filesyst
 
 }  // namespace win
 
-void write_file_atomically(const std::filesystem::path& target, std::string_view bytes, flush when) {
-  std::filesystem::path tmp;
-  HANDLE h = INVALID_HANDLE_VALUE;
-  // Shared with nobody while it is written: remove_stale_temporary cannot delete it meanwhile.
-  for (int attempt = 0; h == INVALID_HANDLE_VALUE && attempt < win::temporary_attempts; ++attempt) {
-    tmp = win::temporary_candidate(target);
-    h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
-      break;
-  }
-  if (h == INVALID_HANDLE_VALUE) throw_os_error("cannot create a file beside", target);
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  bool ok = true;
-  while (ok && left > 0) {
-    DWORD chunk = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left), done = 0;
-    ok = WriteFile(h, p, chunk, &done, nullptr) && done > 0;
-    p += done;
-    left -= done;
-  }
-  ok = ok && (when == flush::no || FlushFileBuffers(h));
-  DWORD code = GetLastError();
-  CloseHandle(h);
-  if (!ok) {
-    DeleteFileW(tmp.c_str());
-    throw_os_error("cannot write", tmp, {}, static_cast<int>(code));
-  }
-  const DWORD through = when == flush::before_rename ? MOVEFILE_WRITE_THROUGH : 0;
-  if (!MoveFileExW(tmp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | through)) {
-    code = GetLastError();
-    DeleteFileW(tmp.c_str());
-    throw_os_error("cannot replace", target, {}, static_cast<int>(code));
-  }
-}
-
 new_file::new_file(const std::filesystem::path& target) : target_(target) {
   HANDLE h = INVALID_HANDLE_VALUE;
   // CREATE_NEW never opens what is there, a link among it; shared with nobody while it is written,
   // so remove_stale_temporary cannot delete it meanwhile.
-  for (int attempt = 0; h == INVALID_HANDLE_VALUE && attempt < win::temporary_attempts; ++attempt) {
-    path_ = win::temporary_candidate(target);
-    h = CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
-      break;
-  }
-  if (h == INVALID_HANDLE_VALUE) throw_os_error("cannot create a file beside", target);
+  const auto made = win::make_temporary(target, [&h](const std::filesystem::path& candidate) {
+    h = CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return h != INVALID_HANDLE_VALUE;
+  });
+  if (!made) throw_os_error("cannot create a file beside", target);
+  path_ = *made;
   handle_ = reinterpret_cast<std::intptr_t>(h);
 }
 
@@ -119,14 +83,17 @@ void new_file::commit(flush when) {
   }
 }
 
+void write_file_atomically(const std::filesystem::path& target, std::string_view bytes, flush when) {
+  new_file file(target);
+  file.write(bytes.data(), bytes.size());
+  file.commit(when);
+}
+
 new_folder::new_folder(const std::filesystem::path& target) : target_(target) {
-  bool made = false;
-  for (int attempt = 0; !made && attempt < win::temporary_attempts; ++attempt) {
-    path_ = win::temporary_candidate(target);
-    made = CreateDirectoryW(path_.c_str(), nullptr);
-    if (!made && GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) break;
-  }
+  const auto made = win::make_temporary(
+      target, [](const std::filesystem::path& candidate) { return CreateDirectoryW(candidate.c_str(), nullptr) != 0; });
   if (!made) throw_os_error("cannot create a folder beside", target);
+  path_ = *made;
   // Held open without delete sharing while it is filled: remove_stale_temporary, which asks for
   // delete access, cannot take it meanwhile. Files are still made and removed inside.
   const HANDLE h = CreateFileW(path_.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
