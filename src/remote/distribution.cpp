@@ -97,7 +97,13 @@ std::string published_client_version() {
   const std::string url = endpoints().URL + "Euroscope.zip";
   const response answer = get_headers(url, limits{.total_seconds = header_request_seconds});
   const auto stamp = answer.header("Last-Modified");
-  if (!stamp) throw std::runtime_error("GET " + url + ": the answer has no \"Last-Modified\" header");
+  if (!stamp) {
+    // An error status is the likelier cause (the archive moved, the server is down): say it first.
+    if (answer.status < 200 || answer.status > 299)
+      throw std::runtime_error("GET " + url + " answered with status " + std::to_string(answer.status) +
+                               " and no \"Last-Modified\" header");
+    throw std::runtime_error("GET " + url + ": the answer has no \"Last-Modified\" header");
+  }
   // The server's own clock, when it tells it: a computer whose clock is days behind must still
   // take a client published today. A server whose clock runs years ahead must not be believed
   // either, or its date, recorded, outranks every later publication: this computer's clock bounds

@@ -200,6 +200,22 @@ TEST_F(Http, PublishedClientVersionNeedsAWellFormedLastModified) {
   }
 }
 
+TEST_F(Http, AMissingLastModifiedNamesTheErrorStatusItCameWith) {
+  for (const auto& [status, named] : {std::pair{404, true}, std::pair{503, true}, std::pair{200, false}}) {
+    HttpsServer answering;
+    answering.use_as_endpoints();
+    answering.serve("/Installer/Euroscope.zip", status, "");
+    try {
+      remote::published_client_version();
+      ADD_FAILURE() << status << ": no error";
+    } catch (const std::runtime_error& e) {
+      const std::string text = e.what();
+      EXPECT_NE(text.find("\"Last-Modified\""), std::string::npos) << text;
+      EXPECT_EQ(text.find("status " + std::to_string(status)) != std::string::npos, named) << text;
+    }
+  }
+}
+
 TEST_F(Http, LastModifiedIsJudgedAgainstTheServersOwnDate) {
   using namespace std::chrono;
   const system_clock::time_point now = system_clock::now();
