@@ -45,12 +45,14 @@ struct published {
 published learn_published(const settings::config& record) {
   published found;
   try {
-    found.client = remote::published_client_version();
+    // Both asked at once, and each answer then taken in the order of the lines.
+    const remote::published_answers answers = remote::fetch_published();
+    found.client = answers.client_version.get();
     std::cout << "online " << *found.client << std::endl;
     // Looked up before the line starts, so a missing one prints no half line.
     const std::string& stored = settings::setting(record, settings::key::euroscope_version);
     std::cout << "Local " << stored << std::endl;
-    const std::string page = remote::fetch_provider_page();
+    const std::string page = answers.provider_page.get();
     found.airac_key = remote::airac_key_from_page(page);
     // The key is the page's text: cut and escaped, it stays one line of the console and the log.
     if (found.airac_key) std::cout << "online Sectorfile " << core::escaped(*found.airac_key) << std::endl;

@@ -93,9 +93,15 @@ std::string client_version_from_last_modified(std::string_view value, std::chron
   return client_version(date);
 }
 
-std::string published_client_version() {
+request client_version_request() {
+  return {.url = endpoints().URL + "Euroscope.zip",
+          .limit = limits{.total_seconds = header_request_seconds},
+          .headers_only = true};
+}
+
+std::string client_version_from(const outcome<response>& exchange) {
+  const response& answer = exchange.get();
   const std::string url = endpoints().URL + "Euroscope.zip";
-  const response answer = get_headers(url, limits{.total_seconds = header_request_seconds});
   const auto stamp = answer.header("Last-Modified");
   if (!stamp) {
     // An error status is the likelier cause (the archive moved, the server is down): say it first.
@@ -124,6 +130,11 @@ std::string published_client_version() {
                      std::to_string(std::chrono::duration_cast<std::chrono::days>(local_clock_margin).count()) +
                      " days after this computer's clock: " + core::quoted(*stamp));
   return version;
+}
+
+std::string published_client_version() {
+  const request asked = client_version_request();
+  return client_version_from(attempt([&] { return get_headers(asked.url, asked.limit); }));
 }
 
 std::string published_installer_version() {

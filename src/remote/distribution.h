@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "remote/http.h"
+
 namespace remote {
 
 // A "Last-Modified" date more than a day after the time it is judged against.
@@ -30,6 +32,23 @@ inline constexpr std::chrono::hours local_clock_margin{24 * 30};
 // computer's clock (more than a day ahead of this computer's clock when the server sends no date
 // of the standard form).
 std::string published_client_version();
+
+// published_client_version() in two halves, for a request made beside others: the request, and
+// the version that its outcome gives (or the failure it throws).
+request client_version_request();
+std::string client_version_from(const outcome<response>& exchange);
+
+// What published_client_version() and fetch_provider_page() (remote/provider.h) would give, or
+// the failure they would throw.
+struct published_answers {
+  outcome<std::string> client_version;
+  outcome<std::string> provider_page;
+};
+
+// The header request of the client archive and the provider page, made at once: the two servers
+// are far apart and neither answer depends on the other, so the update check waits for the
+// slower, not for both in turn.
+published_answers fetch_published();
 
 // The whole of the header request of the client archive.
 inline constexpr long header_request_seconds = 90;

@@ -272,6 +272,25 @@ std::string proxy_name(const exchange& x, const std::string& url) {
 
 constexpr long max_redirects = 5;
 
+struct share_deleter {
+  void operator()(CURLSH* s) const { curl_share_cleanup(s); }
+};
+
+// The connections, TLS sessions and name lookups that this thread's requests leave for its next
+// ones: a far server's handshakes are paid once, not at every request. One per thread, since
+// libcurl shares connections between threads that run at once not at all; used by one thread
+// only, it needs no locks.
+CURLSH* thread_share() {
+  thread_local const std::unique_ptr<CURLSH, share_deleter> share = [] {
+    CURLSH* made = curl_share_init();
+    if (made)
+      for (const curl_lock_data kept : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS})
+        curl_share_setopt(made, CURLSHOPT_SHARE, kept);
+    return std::unique_ptr<CURLSH, share_deleter>(made);
+  }();
+  return share.get();
+}
+
 // Sets `x` up for a GET of `url` within `limit`, its body going to `body`.
 void prepare(exchange& x, const std::string& url, const limits& limit, sink& body, const progress_fn* progress) {
   static std::once_flag init;
@@ -279,6 +298,8 @@ void prepare(exchange& x, const std::string& url, const limits& limit, sink& bod
   x.handle.reset(curl_easy_init());
   if (!x.handle) throw transfer_error("cannot start an HTTP transfer");
   CURL* c = x.handle.get();
+  // Without a share (no memory for one) the request still goes, on a connection of its own.
+  if (CURLSH* share = thread_share()) curl_easy_setopt(c, CURLOPT_SHARE, share);
   x.got.curl = c;
   x.got.url = url;
   x.body = &body;
@@ -383,7 +404,67 @@ response perform(const std::string& url, const limits& limit, sink& body, const 
   return conclude(x, try_routes(x));
 }
 
+struct multi_deleter {
+  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+
 }  // namespace
+
+std::vector<outcome<response>> get_together(const std::vector<request>& requests) {
+  const std::size_t n = requests.size();
+  std::vector<outcome<response>> outcomes(n);
+  std::vector<std::unique_ptr<sink>> bodies(n);
+  std::vector<std::unique_ptr<exchange>> exchanges(n);
+  std::vector<bool> running(n, false);
+  const std::unique_ptr<CURLM, multi_deleter> multi(curl_multi_init());
+  if (!multi) throw transfer_error("cannot start an HTTP transfer");
+  for (std::size_t i = 0; i < n; ++i) {
+    const request& r = requests[i];
+    if (r.headers_only)
+      bodies[i] = std::make_unique<no_body>();
+    else
+      bodies[i] = std::make_unique<memory_sink>(r.limit.max_body_bytes, nullptr);
+    exchanges[i] = std::make_unique<exchange>();
+    try {
+      prepare(*exchanges[i], r.url, r.limit, *bodies[i], nullptr);
+    } catch (...) {
+      outcomes[i].failure = std::current_exception();
+      continue;
+    }
+    running[i] = curl_multi_add_handle(multi.get(), exchanges[i]->handle.get()) == CURLM_OK;
+    if (!running[i]) outcomes[i].failure = std::make_exception_ptr(transfer_error("cannot start GET " + r.url));
+  }
+
+  while (std::find(running.begin(), running.end(), true) != running.end()) {
+    int active = 0;
+    if (const CURLMcode failed = curl_multi_perform(multi.get(), &active); failed != CURLM_OK) {
+      for (std::size_t i = 0; i < n; ++i) {
+        if (!running[i]) continue;
+        curl_multi_remove_handle(multi.get(), exchanges[i]->handle.get());
+        running[i] = false;
+        outcomes[i].failure = std::make_exception_ptr(
+            transfer_error("The transfer failed (GET " + requests[i].url + ": " + curl_multi_strerror(failed) + ")"));
+      }
+      break;
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      // Read before the handle leaves the multi handle, which frees the message.
+      CURL* const done = message->easy_handle;
+      const CURLcode rc = message->data.result;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (!running[i] || exchanges[i]->handle.get() != done) continue;
+        curl_multi_remove_handle(multi.get(), done);
+        running[i] = false;
+        outcomes[i] = attempt([&] { return conclude(*exchanges[i], rc); });
+      }
+    }
+    if (std::find(running.begin(), running.end(), true) == running.end()) break;
+    curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+  }
+  return outcomes;
+}
 
 status_error::status_error(const std::string& url, long code)
     : std::runtime_error("GET " + url + " answered with status " + std::to_string(code)), status(code) {}

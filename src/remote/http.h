@@ -1,7 +1,9 @@
-// The launcher's one HTTP client: blocking HTTPS GETs over libcurl, following redirects.
+// The launcher's one HTTP client: blocking HTTPS GETs over libcurl, following redirects. The
+// requests of one thread to the same server reuse its connection and TLS session.
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -70,6 +72,44 @@ response get_until(const std::string& url, const std::function<bool(std::string_
 
 // GET that stops once the final response's headers are in; the body is never read.
 response get_headers(const std::string& url, const limits& limit = {});
+
+// What an exchange made beside others gave: its value, or the failure that the exchange alone
+// would have thrown.
+template <class T>
+struct outcome {
+  std::optional<T> value;
+  std::exception_ptr failure;
+  // The value, or the failure thrown.
+  const T& get() const {
+    if (failure) std::rethrow_exception(failure);
+    return *value;
+  }
+};
+
+// What `work()` gives or throws.
+template <class Work>
+auto attempt(Work&& work) -> outcome<decltype(work())> {
+  outcome<decltype(work())> result;
+  try {
+    result.value = work();
+  } catch (...) {
+    result.failure = std::current_exception();
+  }
+  return result;
+}
+
+// One GET of those that get_together makes at once: headers only as get_headers(), or the whole
+// body in memory as get().
+struct request {
+  std::string url;
+  limits limit;
+  bool headers_only = false;
+};
+
+// The requests made at the same time on this thread, each within its own limits; returns once
+// all have ended, with their outcomes in the order of the requests. A far server costs the
+// slowest of them, not their sum.
+std::vector<outcome<response>> get_together(const std::vector<request>& requests);
 
 // Called as bytes arrive: bytes written so far and the announced total, when there is one.
 using progress_fn = std::function<void(std::uint64_t done, std::optional<std::uint64_t> total)>;

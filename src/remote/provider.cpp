@@ -261,12 +261,17 @@ std::optional<std::string> airac_key_from_page(std::string_view page) {
   return std::nullopt;
 }
 
-std::string fetch_provider_page() {
+request provider_page_request() {
+  return {.url = endpoints().PROVIDER_URL + std::string(core::FIR),
+          .limit = limits{.total_seconds = max_page_seconds, .max_body_bytes = max_page_bytes}};
+}
+
+std::string provider_page_from(const outcome<response>& exchange) {
   const std::string url = endpoints().PROVIDER_URL + std::string(core::FIR);
   auto failed_status = [](long status) { return status >= 400 && status <= 599; };
   response page;
   try {
-    page = get(url, limits{.total_seconds = max_page_seconds, .max_body_bytes = max_page_bytes});
+    page = exchange.get();
   } catch (const body_too_large& e) {
     if (failed_status(e.status)) throw transfer_error(e.what());
     throw;
@@ -279,6 +284,11 @@ std::string fetch_provider_page() {
   if (!decoder.isValid()) throw std::runtime_error("GET " + url + ": unknown character set " + core::quoted(charset));
   const QString text = decoder(QByteArrayView(page.body.data(), static_cast<qsizetype>(page.body.size())));
   return text.toStdString();
+}
+
+std::string fetch_provider_page() {
+  const request asked = provider_page_request();
+  return provider_page_from(attempt([&] { return get(asked.url, asked.limit); }));
 }
 
 }  // namespace remote

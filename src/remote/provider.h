@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "remote/http.h"
+
 namespace remote {
 
 // A real package page is tens of kilobytes; anything past this is refused, not read.
@@ -17,6 +19,11 @@ inline constexpr long max_page_seconds = 120;
 // names (UTF-8 when it names none). A status from 400 to 599 counts as a transfer failure. A body
 // longer than max_page_bytes throws remote::body_too_large (not a transfer failure).
 std::string fetch_provider_page();
+
+// fetch_provider_page() in two halves, for a request made beside others: the request, and the
+// page that its outcome gives (or the failure it throws).
+request provider_page_request();
+std::string provider_page_from(const outcome<response>& exchange);
 
 // The published AIRAC-version key ("202501-0003") from the package page's text: read from the first
 // row whose second cell names the package, in the page's package table. nullopt when no row

@@ -269,7 +269,7 @@ struct check_row {
   std::vector<std::string> lines = {};
   bool fails = true;
   bool warning_box = false;
-  int page_requests = 1;  // on the test server
+  int page_requests = 1;  // on the test server, asked beside the header request whatever its answer
   client client_left = client::kept;
   std::string recorded = published;
   package package_left = package::kept;
@@ -340,19 +340,16 @@ INSTANTIATE_TEST_SUITE_P(
                   .recorded = "<unreadable settings>"},
         check_row{.name = "HeaderProbeCannotConnect",
                   .arrange = [](UpdateCheck&) { remote::endpoints().URL = closed_address("/Installer/"); },
-                  .warning_box = true,
-                  .page_requests = 0},
+                  .warning_box = true},
         check_row{.name = "HeaderProbeWithoutLastModified",
-                  .arrange = [](UpdateCheck& t) { t.zip_answer = archive("zip", false); },
-                  .page_requests = 0},
+                  .arrange = [](UpdateCheck& t) { t.zip_answer = archive("zip", false); }},
         check_row{.name = "LastModifiedOfAnotherForm",
                   .arrange =
                       [](UpdateCheck& t) {
                         t.zip_answer = [](httplib::Response& res) {
                           res.set_header("Last-Modified", "2024-12-03T14:05:09Z");
                         };
-                      },
-                  .page_requests = 0},
+                      }},
         check_row{.name = "LastModifiedFromTheFutureIsNotBelieved",
                   .arrange =
                       [](UpdateCheck& t) {
@@ -362,7 +359,6 @@ INSTANTIATE_TEST_SUITE_P(
                         };
                       },
                   .warning_box = true,  // as for a version that could not be fetched
-                  .page_requests = 0,
                   .recorded = earlier},
         check_row{.name = "StoredClientVersionMissing",
                   .arrange =
@@ -370,7 +366,6 @@ INSTANTIATE_TEST_SUITE_P(
                         settings::write_config(settings::config{{"name", "Jana"}});
                       },
                   .lines = {online_line},
-                  .page_requests = 0,
                   .recorded = "<missing>"},
         check_row{.name = "PageNotFoundAfterTheClientIsReinstalled",
                   .arrange =

@@ -185,14 +185,21 @@ TEST_F(Network, EveryRequestGoesThroughTheProxyOfTheEnvironmentUnlessBypassed) {
     remote::fetch_provider_page();
   };
 
+  // Requests to the same server share a connection where they can: every connection the server
+  // sees is then one of the proxy's tunnels.
   testing_support::ConnectProxy proxy;
   ::setenv("https_proxy", proxy.address().c_str(), 1);
   every_request();
-  EXPECT_EQ(proxy.tunnels(), std::vector<std::string>(5, tunnel));
+  EXPECT_EQ(server.requests, 5);
+  const std::size_t tunnels = proxy.tunnels().size();
+  EXPECT_GE(tunnels, 1u);
+  EXPECT_EQ(proxy.tunnels(), std::vector<std::string>(tunnels, tunnel));
+  EXPECT_EQ(server.connections(), tunnels);
 
   ::setenv("no_proxy", "127.0.0.1", 1);
   every_request();
-  EXPECT_EQ(proxy.tunnels().size(), 5u);  // no more
+  EXPECT_EQ(server.requests, 10);
+  EXPECT_EQ(proxy.tunnels().size(), tunnels);  // no more
 }
 
 TEST_F(Network, AProxyThatAsksForALoginIsNamed) {

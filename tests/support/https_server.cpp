@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 
 #include "core/constants.h"
@@ -19,7 +21,11 @@ HttpsServer::HttpsServer(bool trusted)
     : server_(cert_file(trusted ? "server.pem" : "rogue.pem").c_str(),
               cert_file(trusted ? "server.key" : "rogue.key").c_str()) {
   if (!server_.is_valid()) throw std::runtime_error("test HTTPS server: bad certificate files");
-  server_.set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
+  server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+    {
+      const std::lock_guard<std::mutex> lock(arrivals_mutex_);
+      arrivals_.push_back({req.path, req.remote_port, std::chrono::steady_clock::now()});
+    }
     ++requests;
     return httplib::Server::HandlerResponse::Unhandled;
   });
@@ -32,6 +38,17 @@ HttpsServer::HttpsServer(bool trusted)
 HttpsServer::~HttpsServer() {
   server_.stop();
   if (thread_.joinable()) thread_.join();
+}
+
+std::vector<HttpsServer::arrival> HttpsServer::arrivals() const {
+  const std::lock_guard<std::mutex> lock(arrivals_mutex_);
+  return arrivals_;
+}
+
+std::size_t HttpsServer::connections() const {
+  std::set<int> ports;
+  for (const arrival& a : arrivals()) ports.insert(a.remote_port);
+  return ports.size();
 }
 
 std::string HttpsServer::url(const std::string& path) const {

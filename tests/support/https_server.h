@@ -4,8 +4,10 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,7 +48,19 @@ class HttpsServer {
 
   std::atomic<int> requests{0};
 
+  // Each request as it arrived, before its route ran.
+  struct arrival {
+    std::string path;
+    int remote_port;  // one per connection
+    std::chrono::steady_clock::time_point at;
+  };
+  std::vector<arrival> arrivals() const;
+  // The connections that requests came on.
+  std::size_t connections() const;
+
  private:
+  mutable std::mutex arrivals_mutex_;
+  std::vector<arrival> arrivals_;
   httplib::SSLServer server_;
   int port_ = 0;
   std::thread thread_;
