@@ -61,6 +61,8 @@ class sink {
   virtual bool take(answer& a, std::string_view block) = 0;
   // Whether take() ended the transfer because everything wanted had arrived: no failure.
   virtual bool satisfied(const answer&) const { return false; }
+  // Whether any of the final response's body is wanted; if not, the exchange ends with its headers.
+  virtual bool wants_body() const { return true; }
   // A bound that libcurl may apply to an announced length before the body (0: none).
   virtual std::uint64_t announced_bound() const { return 0; }
   // libcurl refused the answer's announced length (announced_bound).
@@ -78,6 +80,7 @@ class no_body : public sink {
  public:
   bool take(answer& a, std::string_view) override { return !a.headers_done; }
   bool satisfied(const answer& a) const override { return a.headers_done; }
+  bool wants_body() const override { return false; }
 };
 
 // The body in memory, up to `bound` bytes (0: none); with `enough`, only until it holds.
@@ -204,7 +207,11 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     const long code = x->got.status();
     const bool interim = code < 200;
     const bool followed = code >= 300 && code < 400 && x->got.result.header("Location").has_value();
-    if (!interim && !followed) x->got.headers_done = true;
+    if (!interim && !followed) {
+      x->got.headers_done = true;
+      // Ended right here, not at the first byte of a body that the server may be slow to start.
+      if (!x->body->wants_body()) return 0;
+    }
     return line.size();
   }
   if (auto colon = line.find(':'); colon != std::string_view::npos)
