@@ -6,6 +6,11 @@
 //   overlay <source> <target>                  the custom-files overlay alone
 //   start <working folder>                     the Start action's local work: data-link file,
 //                                              rating, every profile rewritten, profile list
+//   start-net <working folder> <URL> <provider URL> <CA file>
+//                                              the Start action to the profile chooser, client and
+//                                              package current, the profiles already in Sectorfile
+//   fresh-net <working folder> <URL> <provider URL> <CA file>
+//                                              Fresh install to the sector-file notice
 //   check <working folder>                     an update check that finds everything current,
 //                                              against a loopback server in this process; prints
 //                                              the requests, the archive bytes the server sent
@@ -13,14 +18,19 @@
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
+#include <QWidget>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -33,11 +43,15 @@
 #include "install/archive.h"
 #include "install/custom_files.h"
 #include "install/euroscope.h"
+#include "install/sectorfile.h"
 #include "install/update_check.h"
 #include "launch/launch.h"
 #include "launch/profiles.h"
+#include "launch/start.h"
+#include "remote/distribution.h"
 #include "remote/endpoints.h"
 #include "remote/http.h"
+#include "remote/probe.h"
 #include "settings/store.h"
 #include "support/https_server.h"
 
@@ -118,8 +132,52 @@ void check_everything_current(const char* folder) {
             << "archive_size " << archive_size << std::endl;
 }
 
+// Ends the program at the first window that `done` names (its work then reported), or at a
+// message box that it does not (a run gone wrong). Qt's own windows count only once shown.
+class first_window : public QObject {
+ public:
+  first_window(std::chrono::steady_clock::time_point started, std::function<bool(QWidget*)> done)
+      : started_(started), done_(std::move(done)) {}
+  bool eventFilter(QObject* object, QEvent* event) override {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (event->type() != QEvent::Show || !widget || !widget->isWindow()) return false;
+    if (done_(widget)) {
+      report(std::chrono::steady_clock::now() - started_);
+      std::_Exit(0);
+    }
+    if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+      std::cerr << "message box: " << box->text().toStdString() << std::endl;
+      std::_Exit(1);
+    }
+    return false;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point started_;
+  std::function<bool(QWidget*)> done_;
+};
+
+// A controller's everyday Start: logon details, client and package as the servers publish them.
+void arrange_everyday(const char* folder) {
+  std::filesystem::current_path(folder);
+  core::FIR_fullname = "QKVT-Launcher";
+  core::ensure_skeleton();
+  settings::config record = settings::default_config();
+  record["name"] = "Jana Novak";
+  record["vatsim_id"] = "1234567";
+  record["vatsim_password"] = "pa55 word";
+  record["rating"] = "C1";
+  record["euroscope_version"] = "2024.12.03.14.05.09";
+  settings::write_config(record);
+  write_text("Euroscope/EuroScope.exe", "client");
+  write_text("Sectorfile/QKVT_202501-0003.ese", "sectors");
+  write_text("Sectorfile/QKVT/Settings/Screen.txt", "package screen");
+  write_text("Customfiles/QKVT/Settings/Screen.txt", "custom screen");
+  std::ofstream(core::exe_path(), std::ios::binary) << "the launcher";  // the windows take their icon from it
+}
+
 int usage() {
-  std::cerr << "usage: bench_driver install|download|extract|overlay|start|check ...\n";
+  std::cerr << "usage: bench_driver install|download|extract|overlay|start|start-net|fresh-net|check ...\n";
   return 2;
 }
 
@@ -165,6 +223,44 @@ int main(int argc, char** argv) {
       record["rating"] = "C1";
       record["hoppie_code"] = "hoppie42";
       if (launch::profile_list(launch::prepare_profiles(record)).empty()) throw std::runtime_error("no profile listed");
+    } else if ((work == "start-net" || work == "fresh-net") && argc == 6) {
+      ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+      QApplication qt(argc, argv);
+      remote::endpoints() = {argv[3], argv[4], argv[3], pem_text(argv[5])};
+      const bool start = work == "start-net";
+      if (start) {
+        arrange_everyday(argv[2]);
+      } else {
+        std::filesystem::current_path(argv[2]);
+        core::FIR_fullname = "QKVT-Launcher";
+        core::ensure_skeleton();  // as start-up leaves it
+        core::internet = 1;       // the probe found the network
+      }
+      // By the time a button is pressed, start-up has asked for the probe and the launcher's
+      // version on threads of their own (libcurl and TLS are loaded; those threads' connections
+      // went with them) and the main window is open (Qt's fonts and style are loaded): both are
+      // done here before the clock starts, a window standing in for the main window.
+      std::async(std::launch::async, [] { remote::check_internet(remote::endpoints().probe_url); }).get();
+      std::async(std::launch::async, [] {
+        try {
+          remote::published_installer_version();
+        } catch (const std::exception&) {
+          // the stand-in publishes no launcher version
+        }
+      }).get();
+      QLabel main_window(QStringLiteral("QKVT Launcher"));
+      main_window.show();
+      QApplication::processEvents();
+      first_window ends(std::chrono::steady_clock::now(), [start](QWidget* window) {
+        if (start) return window->objectName() == "profile_chooser";
+        return qobject_cast<QMessageBox*>(window) && window->windowTitle() == "Hinweis";
+      });
+      qt.installEventFilter(&ends);
+      if (start)
+        launch::button_start();
+      else
+        install::button_fresh_install();
+      throw std::runtime_error("the action ended before its window showed");
     } else if (work == "check" && argc == 3) {
       check_everything_current(argv[2]);
     } else {
