@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -96,6 +98,24 @@ TEST_F(Http, HeaderOnlyGetNeverReadsTheBody) {
   EXPECT_EQ(r.header("last-modified"), "Tue, 03 Dec 2024 14:05:09 GMT");
   EXPECT_TRUE(r.body.empty());
   EXPECT_LT(served.load(), size / 4);  // only what the socket buffers took before we hung up
+}
+
+TEST_F(Http, HeaderOnlyGetEndsWithTheHeadersNotAtTheBodysFirstByte) {
+  // The body starts only once the test lets it, after the request has returned: a request that
+  // waited for its first byte would run into its bound instead.
+  auto release = std::make_shared<std::promise<void>>();
+  std::shared_future<void> released = release->get_future().share();
+  server.http().Get("/slow", [released](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Last-Modified", "Tue, 03 Dec 2024 14:05:09 GMT");
+    res.set_content_provider(1 << 20, "application/zip", [released](std::size_t, std::size_t, httplib::DataSink& sink) {
+      released.wait_for(std::chrono::seconds(30));
+      return sink.write("z", 1);
+    });
+  });
+  const auto answer = remote::attempt([&] { return remote::get_headers(server.url("/slow"), {.total_seconds = 10}); });
+  release->set_value();
+  ASSERT_FALSE(answer.failure);
+  EXPECT_EQ(answer.value->header("Last-Modified"), "Tue, 03 Dec 2024 14:05:09 GMT");
 }
 
 TEST_F(Http, DownloadStreamsToTheFileAndReportsProgress) {
