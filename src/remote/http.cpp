@@ -434,6 +434,7 @@ std::vector<outcome<response>> get_together(const std::vector<request>& requests
     exchanges[i] = std::make_unique<exchange>();
     try {
       prepare(*exchanges[i], r.url, r.limit, *bodies[i], nullptr);
+      use_route(*exchanges[i], 0);
     } catch (...) {
       outcomes[i].failure = std::current_exception();
       continue;
@@ -464,6 +465,11 @@ std::vector<outcome<response>> get_together(const std::vector<request>& requests
         if (!running[i] || exchanges[i]->handle.get() != done) continue;
         curl_multi_remove_handle(multi.get(), done);
         running[i] = false;
+        // Added again, the handle starts over through the next route.
+        if (next_route(*exchanges[i], rc) && curl_multi_add_handle(multi.get(), done) == CURLM_OK) {
+          running[i] = true;
+          continue;
+        }
         outcomes[i] = attempt([&] { return conclude(*exchanges[i], rc); });
       }
     }
