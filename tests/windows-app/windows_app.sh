@@ -252,11 +252,13 @@ proxy)
   hint=$(window Hinweis)
   keys "$hint" Return
   extract_and_start
-  # Probe and launcher version at start-up; the client's version, archive and font; the client's
-  # version and the provider page at Start: each its own connection through the proxy.
+  # Probe and launcher version at start-up, each on its own thread and connection; Fresh install's
+  # header request (which closes its connection) and its archive, whose connection the font reuses;
+  # at Start the client's version and the provider page at once, one of them on that connection
+  # and the other on a new one: at least five tunnels through the proxy for nine requests.
   sleep 0.3
   through=$(grep -c "^CONNECT localhost:$PORT\$" "$work/proxy.log" || true)
-  [ "$through" -ge 7 ] || fail "only $through requests went through the proxy: $(cat "$work/proxy.log")"
+  [ "$through" -ge 5 ] || fail "only $through requests went through the proxy: $(cat "$work/proxy.log")"
   ! grep -v "^CONNECT localhost:$PORT\$" "$work/proxy.log" || fail "the proxy was asked for another address"
   echo "requests through the proxy: $through"
   internet_settings "127.0.0.1:$proxy_port" "<local>;localhost"
