@@ -123,16 +123,28 @@ class log_file {
   std::unique_ptr<platform::append_file> out_;
 };
 
-// Control characters other than line breaks and tabs are written as "\x1b": whatever reached a
-// message from outside, it must not drive the terminal or hide text in the log.
+// Control characters other than tabs are written as "\x1b" and C1 characters as "\u009b":
+// whatever reached a message from outside, it must not drive the terminal or hide text in the
+// log. A line ends only where the program writes a line break on its own (std::endl, '\n'); one
+// inside a longer write came with a name or a text from outside and is written as "\n", so a
+// name can never make the log show a line the program did not write.
 std::string shown(const char* text, std::streamsize n) {
+  static constexpr char hex[] = "0123456789abcdef";
   std::string out;
   out.reserve(static_cast<std::size_t>(n));
+  if (n == 1 && text[0] == '\n') return out += '\n';
   for (std::streamsize i = 0; i < n; ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) {
-      static constexpr char hex[] = "0123456789abcdef";
+    if (c == '\n') {
+      out += "\\n";
+    } else if ((c < 0x20 && c != '\t') || c == 0x7F) {
       out += {'\\', 'x', hex[c >> 4], hex[c & 0xF]};
+    } else if (c == 0xC2 && i + 1 < n && static_cast<unsigned char>(text[i + 1]) < 0xA0 &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80) {
+      const auto code = static_cast<unsigned char>(text[++i]);
+      out += {'\\', 'u', '0', '0', hex[code >> 4], hex[code & 0xF]};
+    } else if (c == 0xC2 && i + 1 == n) {
+      out += "\\xc2";  // half a character: with the next write it could form a C1 one
     } else {
       out += static_cast<char>(c);
     }

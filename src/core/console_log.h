@@ -10,9 +10,10 @@ namespace core {
 // `file` (appended), once its folder exists; a line written before then reaches the console only.
 // Whenever a write would take the file past `limit` bytes, it becomes `file` + ".old" (replacing
 // the older one) and a new file is begun, so the log never grows without bound. Control
-// characters other than line breaks and tabs reach neither the console nor the file: they are
-// written as "\x1b" and the like. Before the first character reaches the console, the platform
-// makes sure there is one. Call once, at start-up.
+// characters other than tabs, C1 characters among them, reach neither the console nor the file:
+// they are written as "\x1b", "\u009b" and the like. A line ends only at a line break written on
+// its own (std::endl, '\n'); one within a longer write is written as "\n". Before the first character reaches the
+// console, the platform makes sure there is one. Call once, at start-up.
 void log_console_to(const std::filesystem::path& file, std::uintmax_t limit);
 
 // The log start-up uses: temp/launcher.log, at most about 1 MiB (plus one older file).

@@ -88,3 +88,24 @@ TEST(ConsoleLog, EveryLineReachesTheLogWhenTheConsoleTakesNothing) {
   EXPECT_EQ(read_file("temp/launcher.log"),
             "online 2024.12.03.14.05.09\na failure\ninstalled Sectorfile 000000-0000\n");
 }
+
+// A name from outside that holds line breaks and C1 characters stays within the one line the
+// program writes: the log never shows a line the program did not write.
+TEST(ConsoleLog, ANameWithLineBreaksAndC1CharactersStaysOneLine) {
+  fs::create_directory("temp");
+  core::log_console_to("temp/launcher.log", 4096);
+  const std::string folder =
+      "QKVT\nThe sector-file package is installed in Sectorfile.\r\xC2\x9B"
+      "2J\xC2\x85 \xC3\xA9";
+  testing::internal::CaptureStdout();
+  std::cout << "Installing the package " << folder << " from Downloads." << std::endl;
+  std::cout << "half a character \xC2"
+            << "\x9B" << '\n';
+  const std::string console = testing::internal::GetCapturedStdout();
+  const std::string expected =
+      "Installing the package QKVT\\nThe sector-file package is installed in Sectorfile.\\x0d\\u009b2J\\u0085 "
+      "\xC3\xA9 from Downloads.\n"
+      "half a character \\xc2\x9B\n";
+  EXPECT_EQ(console, expected);
+  EXPECT_EQ(read_file("temp/launcher.log"), expected);
+}
