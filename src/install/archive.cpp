@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
@@ -17,6 +18,7 @@
 
 #include "core/quote.h"
 #include "core/utf8_path.h"
+#include "platform/error.h"
 
 namespace install {
 
@@ -208,6 +210,19 @@ std::uint64_t record_of(const fs::path& path) {
   return plus(entry_record_bytes, times(2, path.filename().native().size()));
 }
 
+// A path in a message: quoted, so a name from the archive or from outside stays one line.
+std::string shown(const fs::path& path) { return core::quoted(utf8(path), 300); }
+
+// Why `path` could not be written ("cannot write", "cannot create"): a full disk in plain words,
+// else the system's reason.
+std::string write_failure(const fs::filesystem_error& failure, const fs::path& path,
+                          const std::string& what = "cannot write") {
+  const std::string why = platform::is_disk_full(failure.code())
+                              ? "the disk is full"
+                              : platform::error_text(std::system_error(failure.code()));
+  return what + " " + shown(path) + ": " + core::escaped(why, 300);
+}
+
 // The nearest existing folder at or above `target`, and the way down from there to `target`.
 std::pair<fs::path, fs::path> existing_base(const fs::path& target) {
   fs::path base = fs::absolute(target), below;
@@ -263,6 +278,101 @@ std::string lacking_space(const std::vector<planned_entry>& entries, const platf
   return why;
 }
 
+namespace {
+
+constexpr std::size_t end_record_bytes = 22;        // "PK\5\6" and its fixed fields
+constexpr std::size_t zip64_locator_bytes = 20;     // "PK\6\7", right before the end record
+constexpr std::size_t zip64_end_record_bytes = 56;  // "PK\6\6" and its fixed fields
+constexpr std::size_t max_comment_bytes = 0xFFFF;
+constexpr std::uint64_t least_entry_bytes = 46;  // a directory entry with an empty name
+
+std::uint64_t little_endian(const char* at, int bytes) {
+  std::uint64_t value = 0;
+  for (int i = bytes - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(at[i]);
+  return value;
+}
+
+// Up to `length` bytes of `in` from `offset`: fewer where the file ends or cannot be read.
+std::string read_at(std::ifstream& in, std::uint64_t offset, std::size_t length) {
+  std::string bytes(length, '\0');
+  in.clear();
+  in.seekg(static_cast<std::streamoff>(offset));
+  in.read(bytes.data(), static_cast<std::streamsize>(length));
+  bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return bytes;
+}
+
+bool has_zip64_locator(const std::string& tail, std::size_t record) {
+  return record >= zip64_locator_bytes && tail.compare(record - zip64_locator_bytes, 4, "PK\x06\x07") == 0;
+}
+
+// An end record that libzip would go on to read a directory for: one with a ZIP64 locator
+// before it, or one of a single-disk archive.
+bool is_taken(const std::string& tail, std::size_t record) {
+  if (has_zip64_locator(tail, record)) return true;
+  const char* fields = tail.data() + record;
+  return little_endian(fields + 4, 4) == 0 && little_endian(fields + 8, 2) == little_endian(fields + 10, 2);
+}
+
+}  // namespace
+
+std::string archive_out_of_bounds(const fs::path& archive) {
+  std::error_code failed;
+  const std::uintmax_t size = fs::file_size(archive, failed);
+  std::ifstream in(archive, std::ios::binary);
+  if (failed || !in) return "it cannot be read";
+  if (size < end_record_bytes) return "it is too short for a ZIP archive";
+  // Where libzip looks for the end record: the longest comment, and a ZIP64 locator before it.
+  const std::uint64_t tail_start =
+      size - std::min<std::uint64_t>(size, end_record_bytes + max_comment_bytes + zip64_locator_bytes);
+  const std::string tail = read_at(in, tail_start, static_cast<std::size_t>(size - tail_start));
+  if (tail.size() != size - tail_start) return "it cannot be read";
+
+  std::vector<std::size_t> records;
+  const std::string_view signature("PK\x05\x06", 4);
+  for (std::size_t at = tail.find(signature); at != std::string::npos && at + end_record_bytes <= tail.size();
+       at = tail.find(signature, at + 1))
+    if (is_taken(tail, at)) records.push_back(at);
+  if (records.empty()) return "it has no end-of-directory record, so it is no ZIP archive";
+  if (records.size() > 1)
+    return "it has " + std::to_string(records.size()) + " end-of-directory records, where a ZIP archive has one";
+
+  const std::size_t at = records.front();
+  const char* record = tail.data() + at;
+  const std::uint64_t record_offset = tail_start + at;
+  std::uint64_t entries = little_endian(record + 10, 2);
+  std::uint64_t directory_bytes = little_endian(record + 12, 4);
+  std::uint64_t directory_offset = little_endian(record + 16, 4);
+  std::uint64_t directory_end = record_offset;  // the directory lies before what describes it
+  if (record_offset + end_record_bytes + little_endian(record + 20, 2) > size)
+    return "the comment of its end-of-directory record runs past the end of the file";
+  if (has_zip64_locator(tail, at)) {
+    const std::uint64_t locator_offset = record_offset - zip64_locator_bytes;
+    const std::uint64_t zip64_offset = little_endian(record - zip64_locator_bytes + 8, 8);
+    if (zip64_offset > locator_offset || locator_offset - zip64_offset < zip64_end_record_bytes)
+      return "its ZIP64 end-of-directory record does not lie inside the file";
+    const std::string zip64 = read_at(in, zip64_offset, zip64_end_record_bytes);
+    if (zip64.size() != zip64_end_record_bytes || zip64.compare(0, 4, "PK\x06\x06") != 0)
+      return "no ZIP64 end-of-directory record stands where its locator points";
+    entries = std::max(little_endian(zip64.data() + 24, 8), little_endian(zip64.data() + 32, 8));
+    directory_bytes = little_endian(zip64.data() + 40, 8);
+    directory_offset = little_endian(zip64.data() + 48, 8);
+    directory_end = zip64_offset;
+  }
+  if (entries > max_archive_entries)
+    return "its directory lists " + std::to_string(entries) + " entries, more than the " +
+           std::to_string(max_archive_entries) + " an archive may have";
+  if (directory_bytes > max_directory_bytes)
+    return "its directory takes " + std::to_string(directory_bytes) + " bytes, more than the " +
+           std::to_string(max_directory_bytes) + " an archive's directory may take";
+  if (directory_offset > directory_end || directory_end - directory_offset < directory_bytes)
+    return "its directory does not lie inside the file";
+  if (directory_bytes < entries * least_entry_bytes)
+    return "its directory of " + std::to_string(directory_bytes) + " bytes cannot hold the " + std::to_string(entries) +
+           " entries it lists";
+  return {};
+}
+
 fs::path entry_path(std::string_view name) {
   std::size_t start = 0;
   if (name.size() >= 2 && is_ascii_letter(name[0]) && name[1] == ':') {
@@ -305,7 +415,7 @@ namespace {
 // that far fails with its name.
 std::pair<archive_handle, zip_int64_t> open_entries(const fs::path& archive, const std::string& archive_name) {
   int code = 0;
-  archive_handle zip(open_archive(archive, archive_name, code));
+  archive_handle zip(open_archive(archive, utf8(archive), code));
   if (!zip) throw std::runtime_error("cannot open " + archive_name + " as a ZIP archive: " + open_error_text(code));
   const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
   if (count < 0) throw std::runtime_error("cannot read the entries of " + archive_name);
@@ -315,7 +425,7 @@ std::pair<archive_handle, zip_int64_t> open_entries(const fs::path& archive, con
 }  // namespace
 
 std::vector<std::string> archive_entry_names(const fs::path& archive) {
-  const auto [zip, count] = open_entries(archive, utf8(archive));
+  const auto [zip, count] = open_entries(archive, shown(archive));
   std::vector<std::string> names;
   names.reserve(static_cast<std::size_t>(count));
   for (zip_int64_t i = 0; i < count; ++i)
@@ -325,7 +435,7 @@ std::vector<std::string> archive_entry_names(const fs::path& archive) {
 }
 
 void extract_archive(const fs::path& archive, const fs::path& target, const extract_progress& progress) {
-  const std::string archive_name = utf8(archive);
+  const std::string archive_name = shown(archive);
   const auto [zip, count] = open_entries(archive, archive_name);
 
   // An archive that would fill the drive, with its bytes or with its number of files, says so
@@ -352,15 +462,20 @@ void extract_archive(const fs::path& archive, const fs::path& target, const extr
     plan.push_back({below / relative, size, folder});
   }
   if (const std::string why = lacking_space(plan, platform::free_space_of(base)); !why.empty())
-    throw std::runtime_error(archive_name + " cannot be extracted into " + utf8(target) + ": it " + why);
+    throw std::runtime_error(archive_name + " cannot be extracted into " + shown(target) + ": it " + why);
   plan = {};
   file_names = {};
 
-  fs::create_directories(target);
   std::unordered_set<fs::path::string_type> made;  // folders known to exist, to spare the checks
   auto make_folder = [&](const fs::path& folder) {
-    if (made.insert(folder.native()).second) fs::create_directories(folder);
+    if (!made.insert(folder.native()).second) return;
+    try {
+      fs::create_directories(folder);
+    } catch (const fs::filesystem_error& e) {
+      throw std::runtime_error(archive_name + ": " + write_failure(e, folder, "cannot create the folder"));
+    }
   };
+  make_folder(target);
   std::vector<char> block(256 * 1024);
   std::uint64_t done = 0;
 
@@ -392,34 +507,39 @@ void extract_archive(const fs::path& archive, const fs::path& target, const extr
 
     entry_handle entry(zip_fopen_index(zip.get(), index, 0));
     if (!entry) throw fail(zip_strerror(zip.get()));
-    // Opened by its name, which is safe only because the name is new: both callers extract into a
-    // folder they have just deleted ("Euroscope", "Sectorfile.new"), names are unique (refused
-    // twice above) and the extraction makes no links, so nothing can stand here to write through.
-    std::ofstream out;
-    out.rdbuf()->pubsetbuf(nullptr, 0);  // blocks are large already
-    out.open(file, std::ios::binary | std::ios::trunc);
-    if (!out) throw fail("cannot write " + utf8(file));
+    // Made anew at its name, never through what stands there: both callers extract into a folder
+    // they have just deleted ("Euroscope", "Sectorfile.new") and names are unique (refused twice
+    // above). Written through the platform, so a refused write keeps the system's reason.
+    std::optional<platform::created_file> out;
+    try {
+      out.emplace(file);
+    } catch (const fs::filesystem_error& e) {
+      throw fail(write_failure(e, file));
+    }
     // A failing entry leaves no half-written file.
     auto abandon = [&](const std::string& why) {
-      out.close();
+      out.reset();
       std::error_code ignored;
       fs::remove(file, ignored);
       return fail(why);
     };
     const std::uint64_t declared = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
     std::uint64_t written = 0;
-    for (;;) {
-      const zip_int64_t n = zip_fread(entry.get(), block.data(), block.size());
-      if (n < 0) throw abandon(zip_file_strerror(entry.get()));
-      if (n == 0) break;
-      written += static_cast<std::uint64_t>(n);
-      if (written > declared) throw abandon("it inflates beyond its declared size of " + std::to_string(declared));
-      if (!out.write(block.data(), static_cast<std::streamsize>(n))) throw abandon("cannot write " + utf8(file));
-      done += static_cast<std::uint64_t>(n);
-      if (progress) progress(done, total);
+    try {
+      for (;;) {
+        const zip_int64_t n = zip_fread(entry.get(), block.data(), block.size());
+        if (n < 0) throw abandon(zip_file_strerror(entry.get()));
+        if (n == 0) break;
+        written += static_cast<std::uint64_t>(n);
+        if (written > declared) throw abandon("it inflates beyond its declared size of " + std::to_string(declared));
+        out->write(block.data(), static_cast<std::size_t>(n));
+        done += static_cast<std::uint64_t>(n);
+        if (progress) progress(done, total);
+      }
+      out->close();
+    } catch (const fs::filesystem_error& e) {
+      throw abandon(write_failure(e, file));
     }
-    out.close();
-    if (!out) throw abandon("cannot write " + utf8(file));
     keep_executable(zip.get(), index, file);
   }
 }

@@ -37,6 +37,20 @@ inline constexpr std::uint64_t entry_record_bytes = 1024;
 // the entries' paths counts once, whether an entry names it or not.
 std::string lacking_space(const std::vector<planned_entry>& entries, const platform::free_space& space);
 
+// Bounds a real package or client archive never reaches: what libzip is given to open is checked
+// against them first (archive_out_of_bounds), so a forged directory costs neither minutes nor
+// gigabytes.
+inline constexpr std::uint64_t max_archive_entries = 100'000;
+inline constexpr std::uint64_t max_directory_bytes = std::uint64_t(8) << 20;
+
+// Why the ZIP archive is no archive to hand to libzip, judged by a bounded read of its own end;
+// empty when it is fine. It must hold exactly one end-of-directory record in the last 64 KiB
+// (libzip tries every one it finds, and each may send it through the whole directory), and that
+// record (its ZIP64 form where a ZIP64 locator stands before it) must name a directory of at most
+// max_archive_entries entries and max_directory_bytes bytes that lies inside the file, before the
+// record. Never throws; a file that cannot be read says so.
+std::string archive_out_of_bounds(const std::filesystem::path& archive);
+
 // Bytes written so far and the total of all entries.
 using extract_progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 

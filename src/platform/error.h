@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace platform {
 
@@ -15,6 +16,9 @@ int last_os_error();
 // A path too long for Windows is said as such, with its length and the limit.
 [[noreturn]] void throw_os_error(const std::string& what, const std::filesystem::path& first,
                                  const std::filesystem::path& second = {}, int code = last_os_error());
+
+// Whether `code`, as the platform's file operations give it, says the drive has no room left.
+bool is_disk_full(const std::error_code& code);
 
 // The text of a failure for the console, the log and the boxes, as UTF-8. On Windows the C++
 // library words system errors in the ANSI code page; those are worded again from the system's

@@ -46,6 +46,28 @@ class new_file {
   std::intptr_t handle_ = -1;  // a descriptor, or a Windows handle
 };
 
+// A file made at `path` itself for one streamed write, where nothing may stand yet (a file of an
+// extraction into a folder made for it): created anew, so neither an existing file nor a link at
+// the name is ever written through. A write that fails says the system's reason (is_disk_full
+// tells a full disk); close() says whether the last bytes were taken. Dropped unclosed, the file
+// is closed and stays as far as it was written. Throws std::filesystem::filesystem_error naming
+// the file.
+class created_file {
+ public:
+  explicit created_file(const std::filesystem::path& path);
+  ~created_file();
+  created_file(const created_file&) = delete;
+  created_file& operator=(const created_file&) = delete;
+
+  void write(const char* data, std::size_t size);
+  void close();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  std::intptr_t handle_ = -1;  // a descriptor, or a Windows handle
+};
+
 // A folder made for one tree that is to appear under its name only when whole: created anew
 // beside `target` under a temporary name (the rule below) and held while it is filled, so that the
 // files written into it need no temporary of their own. commit() renames it to `target`, where

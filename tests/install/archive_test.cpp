@@ -351,3 +351,162 @@ TEST(Extraction, OneFileNamedTwiceIsRefusedBeforeAnythingIsWritten) {
   install::extract_archive("client.zip", "out");
   EXPECT_EQ(files_below("out").size(), 2u);
 }
+
+namespace {
+
+void append16(std::string& b, std::uint64_t v) {
+  for (int i = 0; i < 2; ++i) b += static_cast<char>((v >> (8 * i)) & 0xff);
+}
+void append32(std::string& b, std::uint64_t v) {
+  for (int i = 0; i < 4; ++i) b += static_cast<char>((v >> (8 * i)) & 0xff);
+}
+void append64(std::string& b, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) b += static_cast<char>((v >> (8 * i)) & 0xff);
+}
+
+std::string end_record(std::uint64_t entries, std::uint64_t directory_bytes, std::uint64_t directory_offset) {
+  std::string b = "PK\x05\x06";
+  append32(b, 0);  // this disk, the directory's disk
+  append16(b, entries);
+  append16(b, entries);
+  append32(b, directory_bytes);
+  append32(b, directory_offset);
+  append16(b, 0);  // no comment
+  return b;
+}
+
+// A ZIP archive of `count` empty stored files, written byte by byte as the format has it (libzip
+// would take long to write as many), its end record given `end_records` times.
+std::string empty_entries_zip(std::size_t count, int end_records) {
+  std::string local, central;
+  for (std::size_t i = 0; i < count; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "e%05zu", i);
+    const std::uint64_t offset = local.size();
+    local += "PK\x03\x04";
+    append16(local, 20);
+    for (int field = 0; field < 4; ++field) append16(local, 0);  // flags, method, time, date
+    for (int field = 0; field < 3; ++field) append32(local, 0);  // checksum, sizes
+    append16(local, std::strlen(name));
+    append16(local, 0);
+    local += name;
+    central += "PK\x01\x02";
+    append16(central, 20);
+    append16(central, 20);
+    for (int field = 0; field < 4; ++field) append16(central, 0);
+    for (int field = 0; field < 3; ++field) append32(central, 0);
+    append16(central, std::strlen(name));
+    for (int field = 0; field < 4; ++field) append16(central, 0);  // extra, comment, disk, attributes
+    append32(central, 0);
+    append32(central, offset);
+    central += name;
+  }
+  std::string zip = local + central;
+  for (int i = 0; i < end_records; ++i) zip += end_record(count, central.size(), local.size());
+  return zip;
+}
+
+// A ZIP64 end of a directory that lists `entries` entries, and nothing before it.
+std::string zip64_claiming(std::uint64_t entries) {
+  std::string zip = "PK\x06\x06";
+  append64(zip, 44);
+  append16(zip, 45);
+  append16(zip, 45);
+  append32(zip, 0);
+  append32(zip, 0);
+  append64(zip, entries);
+  append64(zip, entries);
+  append64(zip, entries * 46);
+  append64(zip, 0);
+  zip += "PK\x06\x07";
+  append32(zip, 0);
+  append64(zip, 0);  // where the ZIP64 end record lies
+  append32(zip, 1);
+  zip += "PK\x05\x06";
+  append32(zip, 0xFFFFFFFF);
+  append32(zip, 0xFFFFFFFF);
+  append32(zip, 0xFFFFFFFF);
+  append32(zip, 0xFFFFFFFF);
+  append16(zip, 0);
+  return zip;
+}
+
+}  // namespace
+
+// An archive is judged by its own end before libzip opens it: a forged directory (an end record
+// repeated, which libzip follows each time; ten million entries; a directory outside the file) is
+// refused at once, with the reason, and archives as packages are made, comment or not, pass.
+TEST(ArchiveBounds, AForgedEndIsRefusedAtOnceAndARealArchivePasses) {
+  std::string with_comment = make_zip({{"QKVT/QKVT_202502-0003.ese", "sectors"}, {"QKVT/Alias/alias.txt", "alias"}});
+  const std::string comment = "Downloaded from AeroNav PK\x05\x06 GNG";
+  put16(with_comment, with_comment.size() - 2, static_cast<std::uint16_t>(comment.size()));
+  with_comment += comment;
+  std::string outside = make_zip({{"a.txt", "a"}});
+  put32(outside, outside.size() - 6, 1000);  // the directory would begin past the end record
+
+  struct row {
+    const char* name;
+    std::string bytes;
+    const char* refusal;  // "" when it passes
+  };
+  for (const row& r : {
+           row{"a package", make_zip({{"QKVT_202502-0003.ese", "sectors"}, {"QKVT/", "", true}}), ""},
+           row{"a package with a comment", with_comment, ""},
+           row{"65,535 empty entries", empty_entries_zip(65535, 1), ""},
+           row{"65,535 empty entries, the end record 300 times", empty_entries_zip(65535, 300),
+               "300 end-of-directory records"},
+           row{"a directory of ten million entries", zip64_claiming(10'000'000), "lists 10000000 entries"},
+           row{"a directory past its end record", outside, "does not lie inside the file"},
+           row{"a directory too small for its entries", std::string(46, '\0') + end_record(5000, 46, 0),
+               "cannot hold the 5000 entries"},
+           row{"no archive at all", std::string(100, 'x'), "no end-of-directory record"},
+           row{"an empty file", "", "too short"},
+       }) {
+    SCOPED_TRACE(r.name);
+    write_file("download.zip", r.bytes);
+    const std::string why = install::archive_out_of_bounds("download.zip");
+    if (*r.refusal)
+      EXPECT_NE(why.find(r.refusal), std::string::npos) << why;
+    else
+      EXPECT_EQ(why, "");
+  }
+  EXPECT_EQ(install::archive_out_of_bounds("missing.zip"), "it cannot be read");
+}
+
+// A disk that fills while the extraction runs (another program writing, or the drive's own
+// bookkeeping beyond the estimate) ends it with the entry, the file and the reason in plain words,
+// and leaves no half-written file.
+TEST(Extraction, ADiskThatFillsMeanwhileSaysSoAndLeavesNoHalfFile) {
+  const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  write_file("package.zip", make_zip({{"QKVT/first.bin", std::string(16 * page, 'a')},
+                                      {"QKVT/Maps/m29.bin", std::string(16 * page, 'b')}}));
+  const fs::path disk = "disk";
+  std::string why_not;
+  const std::optional<std::string> seen = in_small_filesystem(
+      disk, "size=" + std::to_string(256 * page),
+      [&] {
+        bool filled = false;
+        const std::string failure = failure_of([&] {
+          install::extract_archive("package.zip", disk / "Sectorfile.new", [&](std::uint64_t, std::uint64_t) {
+            if (filled) return;
+            filled = true;
+            const int fd = ::open((disk / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
+            const std::string block(page, 'f');
+            while (::write(fd, block.data(), block.size()) > 0) {
+            }
+            ::close(fd);
+          });
+        });
+        std::string out = failure + "\n";
+        for (const std::string& file : files_below(disk / "Sectorfile.new")) out += file + " ";
+        return out;
+      },
+      why_not);
+  if (!seen) GTEST_SKIP() << "no small file system can be made here: " << why_not;
+  const std::string failure = seen->substr(0, seen->find('\n'));
+  EXPECT_NE(failure.find("entry \"QKVT/Maps/m29.bin\": cannot write \"disk/Sectorfile.new/QKVT/Maps/m29.bin\": "
+                         "the disk is full"),
+            std::string::npos)
+      << failure;
+  EXPECT_EQ(seen->substr(seen->find('\n') + 1), "QKVT/first.bin ");
+}

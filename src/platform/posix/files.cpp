@@ -75,6 +75,28 @@ void write_file_atomically(const std::filesystem::path& target, std::string_view
   file.commit(when);
 }
 
+created_file::created_file(const std::filesystem::path& path) : path_(path) {
+  // O_EXCL with O_CREAT opens no name that is taken, and follows no link standing there.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) throw_os_error("cannot create", path);
+  handle_ = fd;
+}
+
+created_file::~created_file() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+void created_file::write(const char* data, std::size_t size) {
+  write_all(static_cast<int>(handle_), data, size, path_);
+}
+
+void created_file::close() {
+  const int fd = static_cast<int>(handle_);
+  handle_ = -1;
+  // A network file system may report a failed write only here; EINTR still closed the file.
+  if (::close(fd) != 0 && errno != EINTR) throw_os_error("cannot write", path_);
+}
+
 new_folder::new_folder(const std::filesystem::path& target) : target_(target) {
   // mkdtemp makes the folder anew under a name by the rule (owner-only, opened up below as any
   // folder of the tree); held by a lock on the folder itself, which remove_stale_temporary asks for.

@@ -75,6 +75,12 @@ void throw_os_error(const std::string& what, const std::filesystem::path& first,
   throw std::filesystem::filesystem_error(text, first, second, std::error_code(code, windows_category()));
 }
 
+bool is_disk_full(const std::error_code& code) {
+  if (code.category() == windows_category() || code.category() == std::system_category())
+    return code.value() == ERROR_DISK_FULL || code.value() == ERROR_HANDLE_DISK_FULL;
+  return code == std::errc::no_space_on_device;
+}
+
 std::string error_text(const std::exception& failure) {
   std::string text = failure.what();
   const auto* system = dynamic_cast<const std::system_error*>(&failure);

@@ -89,6 +89,27 @@ void write_file_atomically(const std::filesystem::path& target, std::string_view
   file.commit(when);
 }
 
+created_file::created_file(const std::filesystem::path& path) : path_(path) {
+  // CREATE_NEW opens no name that is taken, and follows no link standing there.
+  const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw_os_error("cannot create", path);
+  handle_ = reinterpret_cast<std::intptr_t>(h);
+}
+
+created_file::~created_file() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+void created_file::write(const char* data, std::size_t size) {
+  win::write_all(reinterpret_cast<HANDLE>(handle_), data, size, path_);
+}
+
+void created_file::close() {
+  const HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  handle_ = -1;
+  if (!CloseHandle(h)) throw_os_error("cannot write", path_);
+}
+
 new_folder::new_folder(const std::filesystem::path& target) : target_(target) {
   const auto made = win::make_temporary(
       target, [](const std::filesystem::path& candidate) { return CreateDirectoryW(candidate.c_str(), nullptr) != 0; });
