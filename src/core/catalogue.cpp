@@ -25,6 +25,10 @@ const catalogue& translations() {
            {"installer_version", "A newer version of the installer is available."},
            {"error_title", "Error"},
            {"error installercheck", "No internet connection, or online version not found."},
+           {"client_running",
+            "The EuroScope client cannot be updated now: EuroScope is running.\n"
+            "\n"
+            "Close EuroScope, then press the button again. The installed client has been left as it is."},
            {"fresh_install", "Fresh install"},
            {"Choose_a_profile", "Choose a profile"},
            {"start", "Start"},
@@ -77,6 +81,10 @@ const catalogue& translations() {
            {"installer_version", "Je dostupná novšia verzia inštalátora.\nStlačením tlačidla OK sa spustí sťahovanie"},
            {"error_title", "Chyba"},
            {"error installercheck", "Žiadne pripojenie na internet alebo nebola nájdená online verzia."},
+           {"client_running",
+            "Klienta EuroScope teraz nemožno aktualizovať: EuroScope je spustený.\n"
+            "\n"
+            "Zatvorte EuroScope a potom znova stlačte tlačidlo. Nainštalovaný klient zostal nezmenený."},
            {"fresh_install", "Nová inštalácia"},
            {"Choose_a_profile", "Vyberte profil"},
            {"start", "Štart"},

@@ -1,5 +1,6 @@
 #include "install/euroscope.h"
 
+#include <QString>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/fonts.h"
+#include "platform/shell.h"
 #include "remote/distribution.h"
 #include "remote/endpoints.h"
 #include "remote/http.h"
@@ -29,6 +31,54 @@ namespace {
 constexpr const char* no_client = "0.0.0.0.0.0";
 
 constexpr const char* font_name = "EuroScope.ttf";
+
+const fs::path client_folder = "Euroscope";
+const fs::path set_aside_name = "installed client";  // no client archive's top folder
+
+// Whether a client runs that this installation would replace. The system names a process by its
+// image's file name alone (under Wine the last part of a Windows path), so any running
+// EuroScope.exe counts: the update then waits for the next Start, and nothing is lost.
+bool client_runs() {
+  for (const std::string& name : platform::shell().running_image_names()) {
+    const QString image = QString::fromStdString(name).replace('\\', '/');
+    if (image.section('/', -1).compare("EuroScope.exe", Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
+}
+
+// Puts the extracted client in place of "Euroscope". The installed one is first moved whole into
+// a folder of the temporary rule beside it, and goes with that folder once the new one stands; if
+// the new one cannot be put in place, the old one is put back. A kill in between leaves no client
+// and "0.0.0.0.0.0" recorded, so the next Start installs again and clears what was left.
+void put_in_place(platform::new_folder& incoming) {
+  std::optional<platform::new_folder> previous;
+  if (platform::is_link(client_folder) || fs::exists(client_folder)) {
+    previous.emplace(client_folder);
+    fs::rename(client_folder, previous->path() / set_aside_name);  // a link is moved, never followed
+  }
+  try {
+    incoming.commit();
+  } catch (const std::exception&) {
+    if (previous) fs::rename(previous->path() / set_aside_name, client_folder);
+    throw;
+  }
+}
+
+// A kill between the two moves of put_in_place left the installed client set aside and no
+// "Euroscope": it is put back before what killed installations left is cleared.
+void put_back_set_aside_client() {
+  if (platform::is_link(client_folder) || fs::exists(client_folder)) return;
+  std::error_code failed;
+  for (fs::directory_iterator it(".", failed), end; !failed && it != end; it.increment(failed)) {
+    const fs::path holder = it->path();
+    if (platform::temporary_target(holder.filename()) != client_folder || platform::is_link(holder)) continue;
+    const fs::path set_aside = holder / set_aside_name;
+    if (!fs::is_directory(set_aside) || platform::is_link(set_aside)) continue;
+    fs::rename(set_aside, client_folder);
+    std::cout << "Put back the installed client that an interrupted installation had set aside." << std::endl;
+    return;
+  }
+}
 
 static_assert(max_archive_seconds == static_cast<long>(max_archive_bytes / remote::limits{}.lowest_speed));
 
@@ -67,6 +117,10 @@ void register_again(const fs::path& font) {
 }
 
 void install_font() {
+  // The font's download place holds a font only while an installation runs; one killed before it
+  // removed the download left it there, and a font found installed below would keep it for ever.
+  const fs::path fetched = fs::path("temp") / font_name;
+  platform::remove_tree(fetched);
   const bool for_the_machine = fs::exists(platform::system_font_folder() / font_name);
   const std::optional<fs::path> for_the_user = for_the_machine ? std::nullopt : users_font();
   if (for_the_user) register_again(*for_the_user);
@@ -76,7 +130,6 @@ void install_font() {
   }
   // Fetched into our scratch folder as it arrives, never whole into memory, and bounded: a server
   // that sends without end fails the transfer instead of filling the memory or the disk.
-  const fs::path fetched = fs::path("temp") / font_name;
   long status = 0;
   try {
     status = remote::download(remote::endpoints().URL + font_name, fetched, {},
@@ -96,6 +149,8 @@ void install_font() {
     try {
       store_font(platform::user_font_folder(), fetched);
     } catch (const std::exception& user_refused) {
+      std::error_code ignored;
+      fs::remove(fetched, ignored);  // fetched again by the next installation
       throw std::runtime_error("cannot install the font: " + platform::error_text(system_refused) +
                                "; nor for this user: " + platform::error_text(user_refused));
     }
@@ -126,10 +181,21 @@ void installation_euroscope() {
     throw;
   }
 
-  platform::remove_tree("Euroscope");
+  // A running client holds its files: Windows would refuse to move the folder, and replacing it
+  // under a running client is no update. Said before anything is downloaded or moved.
+  if (client_runs()) {
+    core::ui().warning(core::translate("error_title"), core::translate("client_running"));
+    throw std::runtime_error("EuroScope is running; the installed client is left as it is until it is closed");
+  }
+
+  put_back_set_aside_client();
+  platform::remove_stale_temporaries(client_folder);  // what an installation killed half-way left
   core::ensure_skeleton();
 
+  // The new client is downloaded and extracted beside the installed one, which stays whole until
+  // the new one is: a cut download or a damaged archive leaves the controller's client as it was.
   const fs::path archive = fs::path("temp") / "Euroscope.zip";
+  platform::new_folder incoming(client_folder);
   {
     const std::unique_ptr<core::Progress> progress = core::ui().progress(core::program_text("progress_download"));
     remote::download(
@@ -137,9 +203,10 @@ void installation_euroscope() {
         [&](std::uint64_t done, std::optional<std::uint64_t> total) { progress->update(done, total); },
         remote::limits{.total_seconds = max_archive_seconds, .max_body_bytes = max_archive_bytes});
     progress->stage(core::program_text("progress_extract"));
-    extract_archive(archive, "Euroscope",
+    extract_archive(archive, incoming.path(),
                     [&](std::uint64_t done, std::uint64_t total) { progress->update(done, total); });
   }
+  put_in_place(incoming);
   if (fs::exists(archive)) fs::remove(archive);
 
   install_font();

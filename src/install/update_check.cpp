@@ -96,10 +96,7 @@ void check_installed_versions() {
     throw std::runtime_error("Sectorfile is a link; the update check changes files only inside Sectorfile");
   const published online = learn_published(record);
 
-  if (client_outdated(record, online)) {
-    platform::remove_tree("Euroscope");
-    installation_euroscope();
-  }
+  if (client_outdated(record, online)) installation_euroscope();  // replaces "Euroscope" only when complete
 
   const std::string installed = installed_airac_key();
   std::cout << "installed Sectorfile " << core::escaped(installed) << std::endl;

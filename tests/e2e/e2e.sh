@@ -4,7 +4,8 @@
 # xdotool as a user would, by keyboard focus and key presses.
 #   e2e.sh CASE   with LAUNCHER, DEVSERVER, SITE, CERTS and PORT in the environment
 # CASE: offline | newer_launcher | no_settings | fresh_install | cut_download | journey | two_starts | newer_package
-#       | newer_client | slow_line | no_last_modified | missing_page | wine_client | downloaded_package
+#       | newer_client | newer_client_cut | slow_line | no_last_modified | missing_page | wine_client
+#       | downloaded_package
 set -euo pipefail
 
 case_name=$1
@@ -222,6 +223,27 @@ newer_client)
   [ "$second" != "$first" ] || fail "the version stayed $first"
   grep -qxF "online $second" "$work/launcher.log" || fail "the recorded version $second is not the published one"
   unzip -p "$SITE/Installer/Euroscope.zip" EuroScope.exe | cmp -s - "$app/Euroscope/EuroScope.exe" || fail "the client was not installed again"
+  ;;
+
+newer_client_cut)
+  # A newer client whose download breaks off half-way: the installed client stays byte for byte,
+  # and "0.0.0.0.0.0" is recorded, so the next Start tries again.
+  client_files() { (cd "$app/Euroscope" && find . -type f -exec sha256sum {} + | sort); }
+  start_server
+  start_launcher
+  start_without_settings
+  before=$(client_files)
+  [ -n "$before" ] || fail "the client was not installed"
+  kill "$launcher_pid"; wait "$launcher_pid" 2>/dev/null || true
+  restart_server --newer-client --cut=Installer/Euroscope.zip
+  start_launcher
+  main=$(window "$title")
+  press_main "$main" 3
+  wait_for_text "The connection broke off (GET https://localhost:$PORT/Installer/Euroscope.zip: " "$work/launcher.log"
+  kill -0 "$launcher_pid" || fail "the launcher ended"
+  [ "$(client_files)" = "$before" ] || fail "the installed client changed"
+  grep -q '"euroscope_version": *"0.0.0.0.0.0"' "$app/temp/config.json" || fail "a client version was recorded"
+  [ -z "$(ls -A "$app" | grep -F .qkvt-tmp-)" ] || fail "the failed update left: $(ls -A "$app")"
   ;;
 
 slow_line)

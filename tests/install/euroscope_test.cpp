@@ -11,10 +11,12 @@
 #include <chrono>
 #include <thread>
 
+#include "core/catalogue.h"
 #include "core/skeleton.h"
 #include "core/state.h"
 #include "gui/window_ui.h"
 #include "platform/copy.h"
+#include "platform/files.h"
 #include "platform/fonts.h"
 #include "remote/endpoints.h"
 #include "settings/store.h"
@@ -23,6 +25,7 @@
 #include "support/files.h"
 #include "support/http_date.h"
 #include "support/https_server.h"
+#include "support/recording_shell.h"
 #include "support/recording_ui.h"
 #include "support/undeletable.h"
 #include "support/zip_forge.h"
@@ -94,6 +97,14 @@ responder endless() {
 
 }  // namespace
 
+// What an installation left beside "Euroscope" under the temporary naming rule.
+std::vector<std::string> temporaries_beside_the_client() {
+  std::vector<std::string> out;
+  for (const fs::directory_entry& entry : fs::directory_iterator("."))
+    if (platform::temporary_target(entry.path().filename()) == "Euroscope") out.push_back(entry.path().string());
+  return out;
+}
+
 class ClientInstall : public testing::Test {
  public:
   void SetUp() override {
@@ -114,6 +125,7 @@ class ClientInstall : public testing::Test {
     });
     archive = make_zip(client_entries());
     probe = download = zip_answer(archive);
+    shell = &record_shell(shell_log);  // no EuroScope.exe runs unless a test says so
     font_answer = [](httplib::Response& res) { res.set_content("font bytes", "font/ttf"); };
 
     // An earlier client with a file the user put in, and settings of the user's own.
@@ -143,6 +155,8 @@ class ClientInstall : public testing::Test {
   }
   std::vector<std::string> shown;  // the boxes, recorded
   bool real_windows = false;
+  std::vector<std::string> shell_log;
+  RecordingShell* shell = nullptr;
 
   std::string recorded_version() const {
     if (!fs::exists(config_file)) return "<no settings file>";
@@ -161,7 +175,7 @@ class ClientInstall : public testing::Test {
 };
 
 // What each way of failing leaves behind.
-enum class client { earlier_one, none, partial, installed };
+enum class client { earlier_one, installed };
 
 struct failure_row {
   const char* name = "";
@@ -178,15 +192,15 @@ struct failure_row {
 
 void PrintTo(const failure_row& row, std::ostream* out) { *out << row.name; }
 
-// The client archive fails to come in or to extract: nothing is recorded and no font is installed.
-failure_row archive_failure(const char* name, std::function<void(ClientInstall&)> arrange, client left,
-                            bool archive_left) {
+// The client archive fails to come in or to extract: nothing is recorded, no font is installed, and
+// the installed client stays as it was, since the new one is extracted beside it.
+failure_row archive_failure(const char* name, std::function<void(ClientInstall&)> arrange, bool archive_left) {
   return {.name = name,
           .arrange = std::move(arrange),
           .fails = true,
           .warning_box = false,
           .recorded = no_client,
-          .left = left,
+          .left = client::earlier_one,
           .archive_left = archive_left,
           .font_left = nullptr,
           .lines = {start_line}};
@@ -212,12 +226,7 @@ TEST_P(ClientInstallRow, LeavesExactlyTheNamedState) {
     case client::earlier_one:
       EXPECT_EQ(files_below("Euroscope"), (std::vector<std::string>{"EuroScope.exe", "user-added.txt"}));
       EXPECT_EQ(read_file("Euroscope/EuroScope.exe"), "old client");
-      break;
-    case client::none:
-      EXPECT_FALSE(fs::exists("Euroscope"));
-      break;
-    case client::partial:
-      EXPECT_EQ(files_below("Euroscope"), std::vector<std::string>{"EuroScope.exe"});
+      EXPECT_EQ(read_file("Euroscope/user-added.txt"), "mine");
       break;
     case client::installed:
       EXPECT_EQ(files_below("Euroscope"), (std::vector<std::string>{"Data/ReadMe.txt", "EuroScope.exe"}));
@@ -225,6 +234,8 @@ TEST_P(ClientInstallRow, LeavesExactlyTheNamedState) {
       break;
   }
   EXPECT_EQ(fs::exists("temp/Euroscope.zip"), row.archive_left);
+  EXPECT_EQ(temporaries_beside_the_client(), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists("temp/EuroScope.ttf"));
   if (row.font_left)
     EXPECT_EQ(read_file(font), row.font_left);
   else
@@ -286,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
                     .fails = true,
                     .warning_box = true,
                     .recorded = no_client,
-                    .left = client::none,
+                    .left = client::earlier_one,
                     .archive_left = false,
                     .font_left = nullptr,
                     .lines = {start_line}},
@@ -322,45 +333,44 @@ INSTANTIATE_TEST_SUITE_P(
                     .fails = true,
                     .warning_box = false,
                     .recorded = no_client,
-                    .left = client::none,
+                    .left = client::earlier_one,
                     .archive_left = false,
                     .font_left = nullptr,
                     .lines = {start_line}},
         archive_failure(
-            "DownloadRefused", [](ClientInstall& t) { t.download = status(404); }, client::none, false),
+            "DownloadRefused", [](ClientInstall& t) { t.download = status(404); }, false),
         archive_failure(
-            "DownloadCutShort", [](ClientInstall& t) { t.download = cut_short(4000, 1000); }, client::none, false),
+            "DownloadCutShort", [](ClientInstall& t) { t.download = cut_short(4000, 1000); }, false),
         archive_failure(
-            "NotAZipArchive", [](ClientInstall& t) { t.download = zip_answer("not a zip archive"); }, client::none,
-            true),
+            "NotAZipArchive", [](ClientInstall& t) { t.download = zip_answer("not a zip archive"); }, true),
         archive_failure(
             "ChecksumMismatch",
             [](ClientInstall& t) {
               damage_data(t.archive, "Data/ReadMe.txt");
               t.download = zip_answer(t.archive);
             },
-            client::partial, true),
+            true),
         archive_failure(
             "EncipheredEntry",
             [](ClientInstall& t) {
               mark_enciphered(t.archive, "Data/ReadMe.txt");
               t.download = zip_answer(t.archive);
             },
-            client::partial, true),
+            true),
         archive_failure(
             "OneFileNamedTwiceInAnotherCase",
             [](ClientInstall& t) {
               t.download = zip_answer(make_zip(
                   {{"EuroScope.exe", "new client"}, {"Data/ReadMe.txt", "one"}, {"DATA/readme.TXT", "other"}}));
             },
-            client::none, true),
+            true),
         archive_failure(
             "UnsupportedMethod",
             [](ClientInstall& t) {
               set_method(t.archive, "Data/ReadMe.txt", 6);  // imploded
               t.download = zip_answer(t.archive);
             },
-            client::partial, true),
+            true),
         failure_row{.name = "FontRequestFails",
                     .arrange = [](ClientInstall& t) { t.font_answer = transfer_failure(); },
                     .fails = true,
@@ -588,7 +598,9 @@ TEST_F(ClientInstall, ExtractsHostileAndOddNamesOnlyInsideTheClientFolder) {
   }
 }
 
-// Step 5 fails only when a client file cannot be deleted.
+// An installed client file that cannot be deleted (Windows: one a program holds; the folder then
+// cannot be moved at all, and nothing changes) does not keep the new client out: the old one is
+// set aside whole and what cannot be deleted of it waits beside, for the next installation.
 class LockedClient : public ClientInstall {
  protected:
   bool lock(const fs::path& file) { return locked_.lock(file); }
@@ -597,16 +609,93 @@ class LockedClient : public ClientInstall {
   testing_support::Undeletable locked_;
 };
 
-TEST_F(LockedClient, AClientFileInUseEndsTheInstallationWithTheFolderPartlyDeleted) {
+TEST_F(LockedClient, AClientFileThatCannotBeDeletedStaysSetAsideAndTheNewClientIsInstalled) {
   write_file("Euroscope/Plugins/in-use.dll", "loaded");
   if (!lock("Euroscope/Plugins/in-use.dll")) GTEST_SKIP() << "this system cannot make a file undeletable";
   const outcome result = install();
-  EXPECT_NE(result.failure, "");
-  EXPECT_EQ(result.lines, std::vector<std::string>{start_line});
+  EXPECT_EQ(result.failure, "");
+  EXPECT_EQ(recorded_version(), published);
+  EXPECT_EQ(files_below("Euroscope"), (std::vector<std::string>{"Data/ReadMe.txt", "EuroScope.exe"}));
+  const std::vector<std::string> left = temporaries_beside_the_client();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(read_file(fs::path(left.front()) / "installed client" / "Plugins" / "in-use.dll"), "loaded");
+}
+
+// A download cut half-way, as at any failure before the new client is complete, leaves the
+// installed client byte for byte, and "0.0.0.0.0.0" recorded so that the next Start tries again;
+// that Start installs, clearing what the failed one left.
+TEST_F(ClientInstall, ADownloadCutHalfWayLeavesTheInstalledClientAndTheNextStartInstalls) {
+  std::string big = make_zip({{"EuroScope.exe", std::string(200000, 'n'), false, ZIP_FL_ENC_UTF_8, true}});
+  download = [big](httplib::Response& res) {
+    res.set_content_provider(big.size(), "application/zip",
+                             [big](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               if (offset >= big.size() / 2) return false;
+                               sink.write(big.data() + offset, big.size() / 2 - offset);
+                               return true;
+                             });
+  };
+  const std::vector<std::string> before = files_below("Euroscope");
+  const outcome cut = install();
+  EXPECT_NE(cut.failure, "");
+  EXPECT_EQ(files_below("Euroscope"), before);
+  EXPECT_EQ(read_file("Euroscope/EuroScope.exe"), "old client");
+  EXPECT_EQ(read_file("Euroscope/user-added.txt"), "mine");
   EXPECT_EQ(recorded_version(), no_client);
-  EXPECT_TRUE(fs::exists("Euroscope/Plugins/in-use.dll"));
-  EXPECT_FALSE(fs::exists("temp/Euroscope.zip"));
-  EXPECT_EQ(zip_requests, 1);  // the version request only; nothing was downloaded
+  EXPECT_EQ(temporaries_beside_the_client(), std::vector<std::string>{});
+
+  zip_requests = 0;
+  download = zip_answer(archive);
+  const outcome again = install();
+  EXPECT_EQ(again.failure, "");
+  EXPECT_EQ(files_below("Euroscope"), (std::vector<std::string>{"Data/ReadMe.txt", "EuroScope.exe"}));
+  EXPECT_EQ(recorded_version(), published);
+}
+
+// A client running from the installation is said in a box before anything is downloaded or moved;
+// the installation ends there and is tried again at the next Start.
+TEST_F(ClientInstall, ARunningClientIsSaidInABoxAndNothingIsMoved) {
+  for (const char* image : {"EuroScope.exe", "C:\\QKVT\\Euroscope\\euroscope.EXE"}) {
+    SCOPED_TRACE(image);
+    shell->running = {"explorer.exe", image};
+    zip_requests = 0;
+    const outcome result = install();
+    EXPECT_NE(result.failure.find("EuroScope is running"), std::string::npos) << result.failure;
+    EXPECT_EQ(result.boxes, std::vector<std::string>{"box warning Error: " + core::translate("client_running")});
+    EXPECT_EQ(zip_requests, 1);  // the version only
+    EXPECT_EQ(read_file("Euroscope/EuroScope.exe"), "old client");
+    EXPECT_EQ(recorded_version(), no_client);
+  }
+  const std::string english = core::translate("client_running");
+  core::selected_language = "Slovak";
+  EXPECT_NE(core::translate("client_running"), english);
+  EXPECT_NE(core::translate("client_running").find("EuroScope"), std::string::npos);
+}
+
+// Killed after the installed client was set aside and before the new one stood in its place: the
+// next installation puts the installed client back first, and one that then fails leaves it.
+TEST_F(ClientInstall, AClientSetAsideByAKilledInstallationIsPutBack) {
+  fs::create_directory("Euroscope.qkvt-tmp-Ab12Cd");
+  fs::rename("Euroscope", "Euroscope.qkvt-tmp-Ab12Cd/installed client");
+  fs::create_directory("Euroscope.qkvt-tmp-Zz99Yy");  // the new client's folder, half extracted
+  write_file("Euroscope.qkvt-tmp-Zz99Yy/EuroScope.exe", "half");
+  download = status(404);
+  const outcome result = install();
+  EXPECT_NE(result.failure, "");
+  EXPECT_EQ(read_file("Euroscope/EuroScope.exe"), "old client");
+  EXPECT_EQ(read_file("Euroscope/user-added.txt"), "mine");
+  EXPECT_EQ(temporaries_beside_the_client(), std::vector<std::string>{});
+}
+
+// Killed between installing the font and removing its download: the next installation finds the
+// font installed and removes the download all the same.
+TEST_F(ClientInstall, AFontDownloadLeftByAKilledInstallationGoes) {
+  write_file(font, "installed font");
+  write_file("temp/EuroScope.ttf", "font bytes");
+  const outcome result = install();
+  EXPECT_EQ(result.failure, "");
+  EXPECT_EQ(result.lines, (std::vector<std::string>{start_line, font_present_line, finished_line}));
+  EXPECT_FALSE(fs::exists("temp/EuroScope.ttf"));
+  EXPECT_EQ(font_requests, 0);
 }
 
 TEST_F(ClientInstall, ShowsAModalProgressWindowWhileTheArchiveArrives) {

@@ -447,7 +447,7 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                   .lines = {online_line, std::string("Local ") + earlier, online_sectorfile(installed_key),
                             "Start installing Euroscope"},
-                  .client_left = client::gone,
+                  .client_left = client::kept,  // the new client is extracted beside it
                   .recorded = "0.0.0.0.0.0"},
         check_row{.name = "ParkingStopsAtAFileThatCannotBeMoved",
                   .arrange =
