@@ -48,13 +48,19 @@ bool client_runs() {
 
 // Puts the extracted client in place of "Euroscope". The installed one is first moved whole into
 // a folder of the temporary rule beside it, and goes with that folder once the new one stands; if
-// the new one cannot be put in place, the old one is put back. A kill in between leaves no client
-// and "0.0.0.0.0.0" recorded, so the next Start installs again and clears what was left.
+// the new one cannot be put in place, the old one is put back. A kill in between leaves it set
+// aside and "0.0.0.0.0.0" recorded: the next installation puts it back first and tries again.
 void put_in_place(platform::new_folder& incoming) {
   std::optional<platform::new_folder> previous;
   if (platform::is_link(client_folder) || fs::exists(client_folder)) {
     previous.emplace(client_folder);
-    fs::rename(client_folder, previous->path() / set_aside_name);  // a link is moved, never followed
+    try {
+      fs::rename(client_folder, previous->path() / set_aside_name);  // a link is moved, never followed
+    } catch (const fs::filesystem_error& e) {
+      // Windows moves no folder with a file held open in it: a client or a plug-in still running.
+      throw std::runtime_error("the installed client cannot be replaced, a file in Euroscope may be in use: " +
+                               platform::error_text(e) + "; the installed client is left as it is");
+    }
   }
   try {
     incoming.commit();

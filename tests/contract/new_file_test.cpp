@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "contract/platform_fixture.h"
+#include "platform/error.h"
 #include "platform/files.h"
 #include "support/files.h"
 
@@ -42,6 +44,33 @@ TEST(NewFileContract, AMissingFolderFailsNamingIt) {
   } catch (const fs::filesystem_error& e) {
     EXPECT_NE(std::string(e.what()).find("Euroscope.zip"), std::string::npos) << e.what();
   }
+}
+
+// An extracted file: made at its own name, never over anything that stands there, a link to a
+// folder of the user's among it.
+TEST(CreatedFileContract, IsMadeAtItsNameAndNeverOpensWhatStandsThere) {
+  fs::create_directories("out");
+  {
+    platform::created_file file("out/EuroScope.exe");
+    file.write("new ", 4);
+    file.write("client", 6);
+    file.close();
+  }
+  EXPECT_EQ(read_file("out/EuroScope.exe"), "new client");
+
+  write_file("mine/keep.txt", "the user's");
+  contract::make_link("out/linked", "mine");
+  for (const fs::path taken : {fs::path("out/EuroScope.exe"), fs::path("out/linked")}) {
+    try {
+      platform::created_file file(taken);
+      ADD_FAILURE() << "opened " << taken;
+    } catch (const fs::filesystem_error& e) {
+      EXPECT_NE(std::string(e.what()).find(taken.filename().string()), std::string::npos) << e.what();
+      EXPECT_FALSE(platform::is_disk_full(e.code())) << e.what();
+    }
+  }
+  EXPECT_EQ(read_file("out/EuroScope.exe"), "new client");
+  EXPECT_EQ(files_below("mine"), std::vector<std::string>{"keep.txt"});
 }
 
 }  // namespace
