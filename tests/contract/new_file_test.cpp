@@ -60,7 +60,7 @@ TEST(CreatedFileContract, IsMadeAtItsNameAndNeverOpensWhatStandsThere) {
 
   write_file("mine/keep.txt", "the user's");
   contract::make_link("out/linked", "mine");
-  for (const fs::path taken : {fs::path("out/EuroScope.exe"), fs::path("out/linked")}) {
+  for (const fs::path& taken : {fs::path("out/EuroScope.exe"), fs::path("out/linked")}) {
     try {
       platform::created_file file(taken);
       ADD_FAILURE() << "opened " << taken;
