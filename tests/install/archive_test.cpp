@@ -406,8 +406,10 @@ std::string empty_entries_zip(std::size_t count, int end_records) {
   return zip;
 }
 
-// A ZIP64 end of a directory that lists `entries` entries, and nothing before it.
-std::string zip64_claiming(std::uint64_t entries) {
+// A ZIP64 end for a directory of `entries` entries, `directory_bytes` long at `directory_offset`,
+// to follow `before` bytes of archive.
+std::string zip64_end(std::uint64_t entries, std::uint64_t directory_bytes, std::uint64_t directory_offset,
+                      std::uint64_t before) {
   std::string zip = "PK\x06\x06";
   append64(zip, 44);
   append16(zip, 45);
@@ -416,19 +418,24 @@ std::string zip64_claiming(std::uint64_t entries) {
   append32(zip, 0);
   append64(zip, entries);
   append64(zip, entries);
-  append64(zip, entries * 46);
-  append64(zip, 0);
+  append64(zip, directory_bytes);
+  append64(zip, directory_offset);
   zip += "PK\x06\x07";
   append32(zip, 0);
-  append64(zip, 0);  // where the ZIP64 end record lies
+  append64(zip, before);  // where the ZIP64 end record lies
   append32(zip, 1);
   zip += "PK\x05\x06";
-  append32(zip, 0xFFFFFFFF);
-  append32(zip, 0xFFFFFFFF);
-  append32(zip, 0xFFFFFFFF);
-  append32(zip, 0xFFFFFFFF);
+  for (int field = 0; field < 4; ++field) append32(zip, 0xFFFFFFFF);
   append16(zip, 0);
   return zip;
+}
+
+// An archive of `count` empty entries that ends in ZIP64 form, as archivers write more than
+// 65,535 entries.
+std::string zip64_archive(std::size_t count) {
+  const std::string plain = empty_entries_zip(count, 0);
+  const std::size_t directory = plain.find("PK\x01\x02");
+  return plain + zip64_end(count, plain.size() - directory, directory, plain.size());
 }
 
 }  // namespace
@@ -455,7 +462,11 @@ TEST(ArchiveBounds, AForgedEndIsRefusedAtOnceAndARealArchivePasses) {
            row{"65,535 empty entries", empty_entries_zip(65535, 1), ""},
            row{"65,535 empty entries, the end record 300 times", empty_entries_zip(65535, 300),
                "300 end-of-directory records"},
-           row{"a directory of ten million entries", zip64_claiming(10'000'000), "lists 10000000 entries"},
+           row{"70,000 empty entries, in ZIP64 form", zip64_archive(70'000), ""},
+           row{"a directory of ten million entries", zip64_end(10'000'000, 460'000'000, 0, 0),
+               "lists 10000000 entries"},
+           row{"a ZIP64 end pointing past its locator", zip64_end(1, 46, 0, 500),
+               "ZIP64 end-of-directory record does not lie inside"},
            row{"a directory past its end record", outside, "does not lie inside the file"},
            row{"a directory too small for its entries", std::string(46, '\0') + end_record(5000, 46, 0),
                "cannot hold the 5000 entries"},
@@ -471,6 +482,9 @@ TEST(ArchiveBounds, AForgedEndIsRefusedAtOnceAndARealArchivePasses) {
       EXPECT_EQ(why, "");
   }
   EXPECT_EQ(install::archive_out_of_bounds("missing.zip"), "it cannot be read");
+  // The archives made here by hand are real ones: libzip reads them whole.
+  write_file("download.zip", zip64_archive(70'000));
+  EXPECT_EQ(install::archive_entry_names("download.zip").size(), 70'000u);
 }
 
 // A disk that fills while the extraction runs (another program writing, or the drive's own
