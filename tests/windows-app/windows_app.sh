@@ -326,11 +326,15 @@ links)
   wait_for_text "Finished Installation Sectorfile." "$work/launcher.log"
   unchanged "package update"
   [ -L "$app/temp/Sectorfile-previous/QKVT/Shared" ] || fail "the link did not go aside with its package"
-  # Fresh install deletes "Euroscope" and meets the link there.
+  # Fresh install sets the installed client aside whole, its link among it, and puts the new client
+  # in its place (what was set aside goes as far as Wine lets it); then it replaces the package and
+  # meets the link of the previous one.
   press_main "$main" 2
   refusals 2 "Fresh install"
   unchanged "Fresh install"
-  [ -L "$app/Euroscope/Plugins" ] && [ -L "$app/temp/Sectorfile-previous/QKVT/Shared" ] || fail "a link was replaced"
+  [ -L "$app/temp/Sectorfile-previous/QKVT/Shared" ] || fail "a link was replaced"
+  unzip -p "$SITE/Installer/Euroscope.zip" EuroScope.exe | cmp -s - "$app/Euroscope/EuroScope.exe" || fail "the new client is not in place"
+  [ ! -e "$app/Euroscope/Plugins" ] || fail "the old client's link is in the new client"
   kill -0 "$launcher_pid" || fail "the launcher ended"
   log_is_utf8
   ;;
