@@ -130,7 +130,7 @@ std::optional<fs::path> package_in_archive(const fs::path& archive, const std::s
   const std::uintmax_t size = fs::file_size(archive, failed);
   if (failed || size > max_package_archive_bytes) return std::nullopt;
   if (const std::string why = archive_out_of_bounds(archive); !why.empty()) {
-    std::cout << "The archive " << core::escaped(utf8(archive)) << " is no package: " << why << "." << std::endl;
+    std::cout << "The archive " << core::escaped(utf8(archive), 300) << " is no package: " << why << "." << std::endl;
     return std::nullopt;
   }
   std::vector<std::string> names;
