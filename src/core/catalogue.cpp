@@ -26,7 +26,7 @@ const catalogue& translations() {
            {"error_title", "Error"},
            {"error installercheck", "No internet connection, or online version not found."},
            {"client_running",
-            "The EuroScope client cannot be updated now: EuroScope is running.\n"
+            "The EuroScope client cannot be updated now: EuroScope is running from this installation.\n"
             "\n"
             "Close EuroScope, then press the button again. The installed client has been left as it is."},
            {"fresh_install", "Fresh install"},
@@ -82,7 +82,7 @@ const catalogue& translations() {
            {"error_title", "Chyba"},
            {"error installercheck", "Žiadne pripojenie na internet alebo nebola nájdená online verzia."},
            {"client_running",
-            "Klienta EuroScope teraz nemožno aktualizovať: EuroScope je spustený.\n"
+            "Klienta EuroScope teraz nemožno aktualizovať: EuroScope z tejto inštalácie je spustený.\n"
             "\n"
             "Zatvorte EuroScope a potom znova stlačte tlačidlo. Nainštalovaný klient zostal nezmenený."},
            {"fresh_install", "Nová inštalácia"},

@@ -1,6 +1,5 @@
 #include "install/euroscope.h"
 
-#include <QString>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -11,6 +10,7 @@
 #include "core/catalogue.h"
 #include "core/skeleton.h"
 #include "core/ui.h"
+#include "core/utf8_path.h"
 #include "install/archive.h"
 #include "platform/copy.h"
 #include "platform/error.h"
@@ -34,17 +34,6 @@ constexpr const char* font_name = "EuroScope.ttf";
 
 const fs::path client_folder = "Euroscope";
 const fs::path set_aside_name = "installed client";  // no client archive's top folder
-
-// Whether a client runs that this installation would replace. The system names a process by its
-// image's file name alone (under Wine the last part of a Windows path), so any running
-// EuroScope.exe counts: the update then waits for the next Start, and nothing is lost.
-bool client_runs() {
-  for (const std::string& name : platform::shell().running_image_names()) {
-    const QString image = QString::fromStdString(name).replace('\\', '/');
-    if (image.section('/', -1).compare("EuroScope.exe", Qt::CaseInsensitive) == 0) return true;
-  }
-  return false;
-}
 
 // Puts the extracted client in place of "Euroscope". The installed one is first moved whole into
 // a folder of the temporary rule beside it, and goes with that folder once the new one stands; if
@@ -167,6 +156,22 @@ void install_font() {
 
 }  // namespace
 
+bool client_runs_here() {
+  // Compared as Windows compares paths, whatever the separators; a path under Wine comes with the
+  // drive letter of the Linux root.
+  const auto normal = [](std::string path) {
+    for (char& c : path) c = c == '\\' ? '/' : static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return path;
+  };
+  const std::string ours = normal(core::utf8(fs::absolute(client_folder / "EuroScope.exe").lexically_normal()));
+  for (std::string path : platform::shell().running_executables()) {
+    path = normal(path);
+    if (path.size() > 2 && path[1] == ':' && ours.starts_with('/')) path.erase(0, 2);
+    if (path == ours) return true;
+  }
+  return false;
+}
+
 void installation_euroscope() {
   settings::config record = settings::load_config();
   std::cout << "Start installing Euroscope" << std::endl;
@@ -189,7 +194,7 @@ void installation_euroscope() {
 
   // A running client holds its files: Windows would refuse to move the folder, and replacing it
   // under a running client is no update. Said before anything is downloaded or moved.
-  if (client_runs()) {
+  if (client_runs_here()) {
     core::ui().warning(core::translate("error_title"), core::translate("client_running"));
     throw std::runtime_error("EuroScope is running; the installed client is left as it is until it is closed");
   }

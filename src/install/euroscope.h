@@ -15,6 +15,10 @@ inline constexpr std::uint64_t max_font_bytes = std::uint64_t(16) << 20;
 inline constexpr long max_font_seconds = 10 * 60;
 inline constexpr long max_archive_seconds = static_cast<long>(max_archive_bytes / 2048);  // 2048: the lowest speed
 
+// Whether a EuroScope started from this installation's "Euroscope" runs, told by the running
+// programs' executables; another installation's client does not count.
+bool client_runs_here();
+
 // Replaces "Euroscope" with the published client archive, installs the client's font when the
 // system lacks it, and records the published client version in the settings, last. Until then
 // the settings say "0.0.0.0.0.0", so an installation that stops half-way is repeated at the next

@@ -652,23 +652,35 @@ TEST_F(ClientInstall, ADownloadCutHalfWayLeavesTheInstalledClientAndTheNextStart
 }
 
 // A client running from the installation is said in a box before anything is downloaded or moved;
-// the installation ends there and is tried again at the next Start.
-TEST_F(ClientInstall, ARunningClientIsSaidInABoxAndNothingIsMoved) {
-  for (const char* image : {"EuroScope.exe", "C:\\QKVT\\Euroscope\\euroscope.EXE"}) {
-    SCOPED_TRACE(image);
-    shell->running = {"explorer.exe", image};
+// the installation ends there and is tried again at the next Start. Another installation's client
+// holds nothing up.
+TEST_F(ClientInstall, AClientRunningFromThisInstallationIsSaidInABoxAndNothingIsMoved) {
+  const std::string ours = (fs::current_path() / "Euroscope" / "EuroScope.exe").string();
+  std::string as_wine_shows_it = "Z:" + ours;
+  std::replace(as_wine_shows_it.begin(), as_wine_shows_it.end(), '/', '\\');
+  for (const std::string& running : {ours, as_wine_shows_it}) {
+    SCOPED_TRACE(running);
+    shell->executables = {"/usr/bin/explorer.exe", running};
     zip_requests = 0;
     const outcome result = install();
     EXPECT_NE(result.failure.find("EuroScope is running"), std::string::npos) << result.failure;
     EXPECT_EQ(result.boxes, std::vector<std::string>{"box warning Error: " + core::translate("client_running")});
     EXPECT_EQ(zip_requests, 1);  // the version only
-    EXPECT_EQ(read_file("Euroscope/EuroScope.exe"), "old client");
+    EXPECT_EQ(files_below("Euroscope"), (std::vector<std::string>{"EuroScope.exe", "user-added.txt"}));
     EXPECT_EQ(recorded_version(), no_client);
   }
   const std::string english = core::translate("client_running");
   core::selected_language = "Slovak";
   EXPECT_NE(core::translate("client_running"), english);
   EXPECT_NE(core::translate("client_running").find("EuroScope"), std::string::npos);
+  core::selected_language = "English";
+
+  shell->executables = {(fs::current_path().parent_path() / "other" / "Euroscope" / "EuroScope.exe").string()};
+  shell->running = {"EuroScope.exe"};
+  zip_requests = 0;
+  const outcome elsewhere = install();
+  EXPECT_EQ(elsewhere.failure, "");
+  EXPECT_EQ(read_file("Euroscope/EuroScope.exe"), "new client");
 }
 
 // Killed after the installed client was set aside and before the new one stood in its place: the
