@@ -327,10 +327,15 @@ links)
   unchanged "package update"
   [ -L "$app/temp/Sectorfile-previous/QKVT/Shared" ] || fail "the link did not go aside with its package"
   # Fresh install sets the installed client aside whole, its link among it, and puts the new client
-  # in its place (what was set aside goes as far as Wine lets it); then it replaces the package and
-  # meets the link of the previous one.
+  # in its place (what was set aside goes as far as Wine lets it); then the notice comes.
   press_main "$main" 2
-  refusals 2 "Fresh install"
+  hint=$(window Hinweis); keys "$hint" Return
+  folder=$(window_matching "Sectorfile"); keys "$folder" alt+F4
+  deadline=$((SECONDS + 60))
+  until [ "$(grep -c 'Finished Installation Sectorfile\.' "$work/launcher.log")" -ge 2 ]; do
+    [ $SECONDS -lt $deadline ] || fail "Fresh install did not end"
+    sleep 0.2
+  done
   unchanged "Fresh install"
   [ -L "$app/temp/Sectorfile-previous/QKVT/Shared" ] || fail "a link was replaced"
   unzip -p "$SITE/Installer/Euroscope.zip" EuroScope.exe | cmp -s - "$app/Euroscope/EuroScope.exe" || fail "the new client is not in place"
