@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "core/layout.h"
+
 namespace core {
 
 // From now on, what the program writes to standard output and the error stream also goes to
@@ -17,7 +19,7 @@ namespace core {
 void log_console_to(const std::filesystem::path& file, std::uintmax_t limit);
 
 // The log start-up uses: temp/launcher.log, at most about 1 MiB (plus one older file).
-inline const std::filesystem::path console_log_file = std::filesystem::path("temp") / "launcher.log";
+inline const std::filesystem::path& console_log_file = layout::log_file;
 inline constexpr std::uintmax_t console_log_limit = 1u << 20;
 
 }  // namespace core

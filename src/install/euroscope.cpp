@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/catalogue.h"
+#include "core/layout.h"
 #include "core/skeleton.h"
 #include "core/ui.h"
 #include "core/utf8_path.h"
@@ -32,7 +33,7 @@ constexpr const char* no_client = "0.0.0.0.0.0";
 
 constexpr const char* font_name = "EuroScope.ttf";
 
-const fs::path client_folder = "Euroscope";
+const fs::path& client_folder = core::layout::client;
 const fs::path set_aside_name = "installed client";  // no client archive's top folder
 
 // Puts the extracted client in place of "Euroscope". The installed one is first moved whole into
@@ -114,7 +115,7 @@ void register_again(const fs::path& font) {
 void install_font() {
   // The font's download place holds a font only while an installation runs; one killed before it
   // removed the download left it there, and a font found installed below would keep it for ever.
-  const fs::path fetched = fs::path("temp") / font_name;
+  const fs::path fetched = core::layout::temp / font_name;
   platform::remove_tree(fetched);
   const bool for_the_machine = fs::exists(platform::system_font_folder() / font_name);
   const std::optional<fs::path> for_the_user = for_the_machine ? std::nullopt : users_font();
@@ -205,7 +206,7 @@ void installation_euroscope() {
 
   // The new client is downloaded and extracted beside the installed one, which stays whole until
   // the new one is: a cut download or a damaged archive leaves the controller's client as it was.
-  const fs::path archive = fs::path("temp") / "Euroscope.zip";
+  const fs::path archive = core::layout::temp / "Euroscope.zip";
   platform::new_folder incoming(client_folder);
   {
     const std::unique_ptr<core::Progress> progress = core::ui().progress(core::program_text("progress_download"));

@@ -254,28 +254,11 @@ void move_replacing(const fs::path& from, const fs::path& to) {
   fs::rename(from, to);
 }
 
-// Whether a client started from this installation's "Euroscope" runs: its executable's path is
-// ours. Compared as Windows compares paths (either separator, letters' case ignored); a path in
-// Windows form from Wine ("Z:\\...") names the same Linux file without its drive.
-bool euroscope_runs() {
-  const auto normal = [](std::string path) {
-    for (char& c : path) c = c == '\\' ? '/' : static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return path;
-  };
-  const std::string ours = normal(utf8(fs::absolute(layout::client / "EuroScope.exe").lexically_normal()));
-  for (std::string path : platform::shell().running_executables()) {
-    path = normal(path);
-    if (path.size() > 2 && path[1] == ':' && ours.starts_with('/')) path.erase(0, 2);
-    if (path == ours) return true;
-  }
-  return false;
-}
-
 // Ends the action, before anything is moved, when "Sectorfile" could not be renamed whole: a
 // running client holds its plug-ins, and Windows refuses to move a folder with a file held in it.
 void refuse_when_in_use() {
   if (!fs::is_directory(layout::package) || platform::is_link(layout::package)) return;
-  if (euroscope_runs()) {
+  if (client_runs_here()) {
     core::ui().warning(core::translate("error_title"), core::translate("euroscope_running"));
     throw std::runtime_error("EuroScope is running; the sector-file package is left as it is until it is closed");
   }
@@ -446,7 +429,8 @@ fs::path stage_package(const found_package& package, const std::string& key) {
       root = staging;
     }
     // The names as they landed: made safe, they must still carry the key.
-    if (!holds_ese(root, key)) throw std::runtime_error("no \".ese\" file of " + key + " is left once made safe");
+    if (!holds_ese(root, key))
+      throw std::runtime_error("no \".ese\" file of " + core::escaped(key) + " is left once made safe");
     return root;
   } catch (const std::exception& failed) {
     try {

@@ -92,7 +92,7 @@ void check_installed_versions() {
   const settings::config record = settings::load_config();
   // Everything below parks, restores and overlays inside "Sectorfile": through a link it would
   // move and overwrite files of a folder outside this installation.
-  if (platform::is_link("Sectorfile"))
+  if (platform::is_link(core::layout::package))
     throw std::runtime_error("Sectorfile is a link; the update check changes files only inside Sectorfile");
   const published online = learn_published(record);
 
@@ -115,7 +115,7 @@ void check_installed_versions() {
     adopt_extracted_package(now);
 
   restore_local_files();
-  if (fs::exists("Customfiles")) copy_ownfolder("Customfiles", "Sectorfile");
+  if (fs::exists(core::layout::custom)) copy_ownfolder(core::layout::custom, core::layout::package);
 }
 
 }  // namespace install
