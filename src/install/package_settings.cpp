@@ -66,12 +66,14 @@ std::vector<fs::path> settings_files(const fs::path& root) {
   return out;
 }
 
-// The three local files are moved aside and back across every package change: never merged.
-bool is_parked_file(const fs::path& relative) {
+// The three local files are moved aside and back across every package change, and Start writes
+// TopSky's data-link code file itself: never merged, never kept.
+bool is_launchers_own(const fs::path& relative) {
   const fs::path fir = std::string(core::FIR);
-  for (const fs::path& parked : {fir / "Plugins" / "Groundradar" / "GRpluginSettingsLocal.txt",
-                                 fir / "Plugins" / "Topsky" / "TopSkySettingsLocal.txt", fir / "Alias" / "alias.txt"})
-    if (relative == parked) return true;
+  for (const fs::path& own : {fir / "Plugins" / "Groundradar" / "GRpluginSettingsLocal.txt",
+                              fir / "Plugins" / "Topsky" / "TopSkySettingsLocal.txt", fir / "Alias" / "alias.txt",
+                              fir / "Plugins" / "Topsky" / "TopSkyCPDLChoppieCode.txt"})
+    if (relative == own) return true;
   return false;
 }
 
@@ -236,7 +238,7 @@ std::vector<fs::path> carry_settings(const fs::path& new_root, const std::string
 
   std::vector<fs::path> conflicts;
   for (const fs::path& relative : settings_files(mine_root)) {
-    if (is_parked_file(relative) || custom_file_for(relative)) continue;  // restored and laid over as ever
+    if (is_launchers_own(relative) || custom_file_for(relative)) continue;  // restored and laid over as ever
     const fs::path base_path = base_root / relative, theirs_path = new_root / relative;
     std::error_code failed;
     const bool in_base = fs::is_regular_file(base_path, failed);

@@ -1006,6 +1006,7 @@ TEST_P(CarriedSettings, TheControllersChangesAreInTheNextPackageBesideTheFirs) {
   write_file("Sectorfile/QKVT/Settings/Dropped.txt", "changed, but dropped\r\n");
   write_file("Sectorfile/QKVT/Settings/Binary.txt", std::string("bin\0ary\r\n", 9));
   write_file("Sectorfile/QKVT/Settings/Screen.txt", "changed, but Customfiles holds it");
+  write_file("Sectorfile/QKVT/Plugins/Topsky/TopSkyCPDLChoppieCode.txt", "written by Start");
 
   const outcome result = deliver(next_package());
 
@@ -1023,6 +1024,7 @@ TEST_P(CarriedSettings, TheControllersChangesAreInTheNextPackageBesideTheFirs) {
   EXPECT_FALSE(fs::exists("Sectorfile/QKVT/Settings/Dropped.txt"));
   EXPECT_EQ(read_file("Sectorfile/QKVT/Settings/Binary.txt"), "plain 2\r\n");
   EXPECT_EQ(read_file("Sectorfile/QKVT/Settings/Screen.txt"), "custom screen");
+  EXPECT_FALSE(fs::exists("Sectorfile/QKVT/Plugins/Topsky/TopSkyCPDLChoppieCode.txt"));  // Start writes it anew
   const auto said = [&](const std::string& line) {
     return std::count(result.lines.begin(), result.lines.end(), line) == 1;
   };
