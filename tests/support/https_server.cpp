@@ -21,6 +21,9 @@ HttpsServer::HttpsServer(bool trusted)
     : server_(cert_file(trusted ? "server.pem" : "rogue.pem").c_str(),
               cert_file(trusted ? "server.key" : "rogue.key").c_str()) {
   if (!server_.is_valid()) throw std::runtime_error("test HTTPS server: bad certificate files");
+  // The launcher keeps its connection to a server for the next request; stopping waits for an idle
+  // one to time out, so a short wait keeps every test's end short.
+  server_.set_keep_alive_timeout(1);
   server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
     {
       const std::lock_guard<std::mutex> lock(arrivals_mutex_);
