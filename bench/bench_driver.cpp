@@ -85,6 +85,20 @@ long long bytes_read() {
   return -1;
 }
 
+// An installation with the client and the package current, in `folder`, which becomes the
+// working folder; `record` is the settings file it holds.
+void lay_installation(const char* folder, settings::config record) {
+  std::filesystem::current_path(folder);
+  core::FIR_fullname = "QKVT-Launcher";
+  core::ensure_skeleton();
+  record["euroscope_version"] = "2024.12.03.14.05.09";
+  settings::write_config(record);
+  write_text("Euroscope/EuroScope.exe", "client");
+  write_text("Sectorfile/QKVT_202501-0003.ese", "sectors");
+  write_text("Sectorfile/QKVT/Settings/Screen.txt", "package screen");
+  write_text("Customfiles/QKVT/Settings/Screen.txt", "custom screen");
+}
+
 // An installed client and package that match what the server publishes; the archive is 64 MB,
 // so that reading its body would show.
 void check_everything_current(const char* folder) {
@@ -109,16 +123,7 @@ void check_everything_current(const char* folder) {
                "<tr><td>QKVT</td><td>QKVT Installer</td><td>2025 / 01</td><td>3</td></tr></table></body></html>",
                {}, "text/html; charset=utf-8");
 
-  std::filesystem::current_path(folder);
-  core::FIR_fullname = "QKVT-Launcher";
-  core::ensure_skeleton();
-  settings::config record = settings::default_config();
-  record["euroscope_version"] = "2024.12.03.14.05.09";
-  settings::write_config(record);
-  write_text("Euroscope/EuroScope.exe", "client");
-  write_text("Sectorfile/QKVT_202501-0003.ese", "sectors");
-  write_text("Sectorfile/QKVT/Settings/Screen.txt", "package screen");
-  write_text("Customfiles/QKVT/Settings/Screen.txt", "custom screen");
+  lay_installation(folder, settings::default_config());
 
   const int before = server.requests;
   const long long read_before = bytes_read();
@@ -159,20 +164,12 @@ class first_window : public QObject {
 
 // A controller's everyday Start: logon details, client and package as the servers publish them.
 void arrange_everyday(const char* folder) {
-  std::filesystem::current_path(folder);
-  core::FIR_fullname = "QKVT-Launcher";
-  core::ensure_skeleton();
   settings::config record = settings::default_config();
   record["name"] = "Jana Novak";
   record["vatsim_id"] = "1234567";
   record["vatsim_password"] = "pa55 word";
   record["rating"] = "C1";
-  record["euroscope_version"] = "2024.12.03.14.05.09";
-  settings::write_config(record);
-  write_text("Euroscope/EuroScope.exe", "client");
-  write_text("Sectorfile/QKVT_202501-0003.ese", "sectors");
-  write_text("Sectorfile/QKVT/Settings/Screen.txt", "package screen");
-  write_text("Customfiles/QKVT/Settings/Screen.txt", "custom screen");
+  lay_installation(folder, record);
   std::ofstream(core::exe_path(), std::ios::binary) << "the launcher";  // the windows take their icon from it
 }
 
