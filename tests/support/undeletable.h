@@ -18,7 +18,9 @@ class Undeletable {
   Undeletable(const Undeletable&) = delete;
   Undeletable& operator=(const Undeletable&) = delete;
   ~Undeletable() {
-    if (immutable_) set_immutable(file_, false);
+    // Through the file itself, wherever it has been moved since.
+    if (immutable_) set_immutable(fd_, false);
+    if (fd_ >= 0) ::close(fd_);
   }
 
   // False when this system cannot make the file undeletable.
@@ -30,23 +32,21 @@ class Undeletable {
                       fs::perm_options::remove);
       return true;
     }
-    immutable_ = set_immutable(file_, true);
+    fd_ = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+    immutable_ = fd_ >= 0 && set_immutable(fd_, true);
     return immutable_;
   }
 
  private:
-  static bool set_immutable(const std::filesystem::path& file, bool on) {
-    const int fd = ::open(file.c_str(), O_RDONLY);
-    if (fd < 0) return false;
+  static bool set_immutable(int fd, bool on) {
     int flags = 0;
     bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
     flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return ok;
+    return ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
   }
 
   std::filesystem::path file_;
+  int fd_ = -1;
   bool immutable_ = false;
 };
 
