@@ -23,6 +23,8 @@ inline const std::filesystem::path staged_package = "Sectorfile.new";
 inline const std::filesystem::path downloads_set_aside = temp / "Sectorfile-downloads";
 // The package that was replaced last, moved here whole.
 inline const std::filesystem::path previous_package = temp / "Sectorfile-previous";
+// The one before it, while the package replaced now takes its place; it goes only then.
+inline const std::filesystem::path older_package = temp / "Sectorfile-previous.older";
 // The settings files of the installed package as the FIR made them, in a folder named by its key.
 inline const std::filesystem::path fir_copy = temp / "Sectorfile-fir";
 // The controller's own versions of files that both they and the FIR changed, by package and path.

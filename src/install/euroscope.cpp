@@ -145,8 +145,10 @@ void install_font() {
     try {
       store_font(platform::user_font_folder(), fetched);
     } catch (const std::exception& user_refused) {
-      std::error_code ignored;
-      fs::remove(fetched, ignored);  // fetched again by the next installation
+      try {
+        platform::remove_tree(fetched);  // fetched again by the next installation
+      } catch (const std::exception&) {
+      }
       throw std::runtime_error("cannot install the font: " + platform::error_text(system_refused) +
                                "; nor for this user: " + platform::error_text(user_refused));
     }

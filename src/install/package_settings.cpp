@@ -39,9 +39,13 @@ bool is_profile(const fs::path& name) { return lower(utf8(name.extension())) == 
 // out of the package; asked of the platform first, as MinGW's std::filesystem takes a junction for
 // the folder behind it.
 fs::file_type plain_type(const fs::directory_entry& entry) {
+  try {
+    if (platform::is_link(entry.path())) return fs::file_type::symlink;
+  } catch (const std::exception&) {
+    return fs::file_type::unknown;  // what cannot be looked at is passed over
+  }
   std::error_code failed;
-  if (platform::is_link(entry.path())) return fs::file_type::symlink;
-  const fs::file_type type = entry.symlink_status(failed).type();
+  const fs::file_type type = entry.status(failed).type();  // no link, as the platform said
   return failed ? fs::file_type::unknown : type;
 }
 
@@ -161,7 +165,7 @@ void ensure_own_folders() {
                 << ": the launcher keeps its own files only in a folder of its own." << std::endl;
     }
     std::error_code failed;
-    const fs::file_status status = fs::symlink_status(folder, failed);
+    const fs::file_status status = fs::status(folder, failed);  // no link stands there any more
     if (status.type() == fs::file_type::directory) continue;
     if (status.type() != fs::file_type::not_found)
       throw std::runtime_error(utf8(folder) +

@@ -442,16 +442,30 @@ fs::path stage_package(const found_package& package, const std::string& key) {
   }
 }
 
+// The package before the last left under its waiting name by a kill: back to its place while no
+// package has taken that, else gone, as one has.
+void settle_older_package() {
+  if (platform::is_link(layout::older_package) || !fs::exists(layout::older_package)) {
+    platform::remove_tree(layout::older_package);  // a link alone goes
+  } else if (!fs::exists(layout::previous_package)) {
+    fs::rename(layout::older_package, layout::previous_package);
+  } else {
+    platform::remove_tree(layout::older_package);
+  }
+}
+
 bool replace_package(const fs::path& staged) {
   ensure_own_folders();
   refuse_when_in_use();
   set_aside_downloads();
+  settle_older_package();
   bool moved_aside = false;
   try {
     park_local_files();
     if (fs::is_directory(layout::package) && !platform::is_link(layout::package) &&
         !package_key_of(layout::package).empty()) {
-      platform::remove_tree(layout::previous_package);
+      // The package kept before waits until the installed one has taken its place.
+      if (fs::exists(layout::previous_package)) fs::rename(layout::previous_package, layout::older_package);
       std::error_code failed;
       fs::rename(layout::package, layout::previous_package, failed);
       if (failed) {
@@ -467,9 +481,16 @@ bool replace_package(const fs::path& staged) {
     }
     if (!staged.empty()) fs::rename(staged, layout::package);
   } catch (const std::exception&) {
+    // The installed package back in its place, and the one kept before back in its own.
+    std::error_code ignored;
+    if (moved_aside && !fs::exists(layout::package, ignored))
+      fs::rename(layout::previous_package, layout::package, ignored);
+    if (fs::exists(layout::older_package, ignored) && !fs::exists(layout::previous_package, ignored))
+      fs::rename(layout::older_package, layout::previous_package, ignored);
     unpark();
     throw;
   }
+  platform::remove_tree(layout::older_package);
   if (staged.empty()) return moved_aside;
   if (staged != staging) platform::remove_tree(staging);
   std::cout << "The sector-file package is installed in Sectorfile." << std::endl;
@@ -524,7 +545,7 @@ void set_aside_downloads() {
                          entry.path().filename() != fs::path(std::string(core::FIR)) &&
                          package_in_folder(entry.path(), "");
     if (!archive && !package) continue;
-    ensure_own_folders();
+    if (moved.empty()) ensure_own_folders();
     const fs::path to = free_name(layout::downloads_set_aside, entry.path().filename());
     fs::rename(entry.path(), to);
     moved.push_back(to);
